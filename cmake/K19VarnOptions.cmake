@@ -1,0 +1,30 @@
+# Build-wide options and compiler settings.
+
+option(K19VARN_BUILD_TESTS "Build the unit and integration tests" ON)
+option(K19VARN_BUILD_BENCHMARKS "Build the Google Benchmark targets" ON)
+option(K19VARN_BUILD_PLUGIN "Build the plug-in formats and everything linking JUCE" ON)
+set(K19VARN_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+if(K19VARN_SANITIZE)
+    add_compile_options(-fsanitize=${K19VARN_SANITIZE} -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=${K19VARN_SANITIZE})
+endif()
+
+# Warnings for our own targets only (JUCE's sources get the framework's flags).
+add_library(k19varn_warnings INTERFACE)
+target_compile_options(k19varn_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)

@@ -1,0 +1,64 @@
+# The plug-in target: one shared-code library (the target itself) that the
+# format wrappers, tests, benchmarks and tools link.
+
+set(K19VARN_LV2_URI "https://corvane.audio/plugins/k19varn")
+
+function(k19varn_add_plugin_target target)
+    if(APPLE)
+        set(formats AU VST3 Standalone)
+    else()
+        set(formats VST3 LV2 Standalone)
+    endif()
+
+    juce_add_plugin(${target}
+        PRODUCT_NAME "K19 Varn"
+        COMPANY_NAME "Corvane"
+        COMPANY_WEBSITE "https://corvane.audio"
+        BUNDLE_ID "audio.corvane.k19varn"
+        VERSION "${PROJECT_VERSION}"
+        PLUGIN_MANUFACTURER_CODE Crvn
+        PLUGIN_CODE K19v
+        AU_EXPORT_PREFIX K19VarnAU
+        AU_MAIN_TYPE kAudioUnitType_Effect
+        VST3_CATEGORIES Fx Dynamics
+        LV2URI "${K19VARN_LV2_URI}"
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        COPY_PLUGIN_AFTER_BUILD FALSE
+        FORMATS ${formats})
+
+    target_compile_definitions(${target}
+        PUBLIC
+            # The LV2 wrapper reads the URI from the shared code as well.
+            JucePlugin_LV2URI="${K19VARN_LV2_URI}"
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_USE_FLAC=0
+            JUCE_USE_OGGVORBIS=0
+            JUCE_USE_MP3AUDIOFORMAT=0
+            JUCE_VST3_CAN_REPLACE_VST2=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_audio_formats
+            juce::juce_gui_extra
+        PUBLIC
+            juce::juce_recommended_config_flags)
+endfunction()
+
+# Lets a non-plug-in target (test, tool, benchmark) include the plug-in's
+# headers and JUCE with exactly the shared code's configuration, and link it.
+function(k19varn_link_shared_code target)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:K19Varn,COMPILE_DEFINITIONS>)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:K19Varn,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PRIVATE K19Varn k19varn_engine)
+endfunction()

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <vector>
+
+namespace OversamplerCoeffs
+{
+extern const double kStage1Coeffs[66];
+extern const double kStage2Coeffs[50];
+extern const double kStage3Coeffs[34];
+} // namespace OversamplerCoeffs
+
+/** One 2x polyphase FIR stage: interpolates on the way up, decimates on the
+    way down, with the same taps in both directions. */
+class PolyphaseStage2x
+{
+public:
+    PolyphaseStage2x (const double* taps, int numTapsToUse);
+
+    /** Sizes and zeroes the histories. Allocates. */
+    void prepare (int numChannels, int maxBlockSize = 0);
+
+    /** Zeroes the histories without freeing anything. */
+    void reset() noexcept;
+
+    /** Writes 2 * numSamples samples per channel. */
+    void upsample (const double* const* in, int numSamples, double* const* out, int numChannels) noexcept;
+
+    /** Reads numSamples samples per channel, writes numSamples / 2. */
+    void downsample (const double* const* in, int numSamples, double* const* out, int numChannels) noexcept;
+
+    std::vector<double> coefficients;
+    int numTaps = 0;
+    std::vector<std::vector<double>> upHistory;
+    std::vector<std::vector<double>> downHistory;
+};
+
+/** Minimal multichannel work buffer of doubles, sized once at preparation. */
+class OversamplingBuffer
+{
+public:
+    void setSize (int numChannels, int numSamples); // reallocates only on a size change
+    void clear() noexcept;
+    int getNumChannels() const noexcept { return (int) pointers.size(); }
+    int getNumSamples() const noexcept { return length; }
+    double* const* getArrayOfWritePointers() noexcept { return pointers.data(); }
+    const double* const* getArrayOfReadPointers() const noexcept { return pointers.data(); }
+    double* getWritePointer (int channel) noexcept { return pointers[(size_t) channel]; }
+
+private:
+    std::vector<double> storage;
+    std::vector<double*> pointers;
+    int length = 0;
+};
+
+/** Three cascaded 2x stages with a work buffer per intermediate rate.
+    Latency of the whole up-and-down chain: 3 host samples. */
+class Oversampler8x
+{
+public:
+    Oversampler8x();
+
+    /** Sizes everything for max(1, numInputChannels) channels and blocks of
+        up to maxBlockSize host samples; clears histories and buffers. */
+    void prepare (int numInputChannels, int maxBlockSize);
+
+    /** Zeroes every history and clears the buffers; frees nothing. */
+    void reset() noexcept;
+
+    /** Host rate -> 8x buffer, for min(numChannels, this->numChannels) channels
+        and n <= prepared maximum samples. */
+    void upsample (const double* const* in, int numHostChannels, int n) noexcept;
+
+    /** 8x buffer -> host rate. */
+    void downsample (double* const* out, int numHostChannels, int n) noexcept;
+
+    double* const* getOversampledChannels() noexcept { return buffer8x.getArrayOfWritePointers(); }
+    int getOversampledCapacity() const noexcept { return buffer8x.getNumSamples(); }
+    int getMaxBlockSize() const noexcept { return maxBlock; }
+
+    PolyphaseStage2x stage1, stage2, stage3;
+    OversamplingBuffer buffer2x, buffer4x, buffer8x;
+    int latencySamples = 3;
+    int numChannels = 1;
+
+private:
+    int maxBlock = 0;
+};

@@ -1,0 +1,231 @@
+// The audio side of PluginProcessor: preparation, release and the block
+// procedure that chains oversampler, clipper, LFE delay and meters.
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+double gainFromDb (double db) noexcept
+{
+    return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0);
+}
+
+void applyGain (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples, double gain) noexcept
+{
+    if (std::abs (gain - 1.0) <= 1.0e-6 || buffer.hasBeenCleared())
+        return;
+
+    for (int ch = 0; ch < juce::jmin (numChannels, buffer.getNumChannels()); ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, numSamples);
+}
+
+// A NaN or infinity from the host would otherwise stay in the filters' state
+// for good; such samples are taken as silence.
+void replaceNonFinite (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0;
+    }
+}
+} // namespace
+
+//==============================================================================
+void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    samplesPerBlock = juce::jmax (1, samplesPerBlock);
+    preparedBlockSize = samplesPerBlock;
+
+    for (const auto& id : parameterIds)
+        if (auto* value = parameterState.getRawParameterValue (id))
+            parameterChanged (id, value->load());
+
+    analyseChannels (samplesPerBlock);
+
+    doubleBuffer.setSize (juce::jmax (1, getChannelCountOfBus (true, 0)), samplesPerBlock);
+
+    oversampler.prepare (getTotalNumInputChannels(), samplesPerBlock);
+
+    dspModule.prepare (8.0 * sampleRate, channelLayout.numProcessed);
+    dspModule.setParameters (driveValue.get(), juce::roundToInt (flavorValue.get()));
+
+    meter.prepare (sampleRate, channelLayout.processedChannels, channelLayout.lfeChannels, channelGroups, loudnessWeights);
+
+    lfeDelay.prepare ((int) channelLayout.lfeChannels.size(), oversampler.latencySamples, samplesPerBlock);
+
+    setLatencySamples (oversampler.latencySamples);
+    wasBypassed = bypassValue.get() > 0.5f;
+}
+
+void PluginProcessor::analyseChannels (int)
+{
+    std::vector<int> types;
+    for (auto type : getChannelLayoutOfBus (true, 0).getChannelTypes())
+        types.push_back ((int) type);
+
+    auto analysis = Varn::ChannelAnalysis::fromChannelTypes (types, getTotalNumInputChannels());
+    channelLayout = std::move (analysis.layout);
+    firstLfeChannel = analysis.firstLfeChannel;
+    hasLfe = analysis.hasLfe;
+    isMultichannel = analysis.isMultichannel;
+    hasHeight = analysis.hasHeight;
+    channelGroups = std::move (analysis.channelGroups);
+    loudnessWeights = std::move (analysis.loudnessWeights);
+}
+
+void PluginProcessor::releaseResources()
+{
+    oversampler.reset();
+    dspModule.clearStates();
+}
+
+//==============================================================================
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples < 1)
+        return;
+
+    doubleBuffer.setSize (numChannels, numSamples, false, false, true);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* src = buffer.getReadPointer (ch);
+        auto* dst = doubleBuffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            dst[i] = (double) src[i];
+    }
+
+    processInDouble (doubleBuffer, midi);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* src = doubleBuffer.getReadPointer (ch);
+        auto* dst = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            dst[i] = (float) src[i];
+    }
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    if (buffer.getNumSamples() >= 1)
+        processInDouble (buffer, midi);
+}
+
+void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = getTotalNumOutputChannels();
+    if (! buffer.hasBeenCleared())
+        for (int ch = totalIn; ch < juce::jmin (totalOut, buffer.getNumChannels()); ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const int n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    replaceNonFinite (buffer, n);
+
+    // The work buffers hold preparedBlockSize samples: a longer block is
+    // processed in pieces, which sounds exactly as if the host had sent them.
+    const int chunk = preparedBlockSize > 0 ? preparedBlockSize : n;
+    if (n <= chunk)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int length = juce::jmin (chunk, n - start);
+        juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processChunk (piece);
+    }
+}
+
+void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int totalIn = juce::jmin (getTotalNumInputChannels(), numChannels);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    // Activity: playback, or a signal above -100 dBFS while stopped.
+    bool active = true;
+    if (auto* playHead = getPlayHead())
+        if (auto position = playHead->getPosition())
+            if (! position->getIsPlaying())
+                active = ! buffer.hasBeenCleared() && buffer.getMagnitude (0, n) > 1.0e-5;
+
+    if (active && ! isActive)
+        meter.resetAccumulating (false);
+    isActive = active;
+
+    if (resetRequested.exchange (false))
+        meter.resetAccumulating (false);
+
+    meter.processInputLoudness (channels, numChannels, n);
+
+    dspModule.setParameters (driveValue.get(), juce::roundToInt (flavorValue.get()));
+
+    if (bypassValue.get() > 0.5f)
+    {
+        wasBypassed = true;
+        if (matchValue.get() > 0.5f)
+            applyGain (buffer, totalIn, n, gainFromDb (meter.matchBypassDb.load (std::memory_order_relaxed)));
+        return;
+    }
+
+    if (wasBypassed)
+    {
+        dspModule.clearStates();
+        wasBypassed = false;
+    }
+
+    lfeDelay.capture (channels, numChannels, n, channelLayout.lfeChannels);
+
+    const int oversampledChannels = juce::jmin (numChannels, oversampler.numChannels);
+    oversampler.upsample (channels, oversampledChannels, n);
+
+    const int blockLength = juce::jmin (8 * n, oversampler.getOversampledCapacity());
+    dspModule.resetBlockStatistics (blockLength);
+    auto* const* oversampled = oversampler.getOversampledChannels();
+    int state = 0;
+    for (int ch = 0; ch < oversampledChannels; ++ch)
+    {
+        if (ch == firstLfeChannel)
+            continue;
+        if (state >= dspModule.getNumChannels())
+            break;
+        dspModule.processChannel (state++, oversampled[ch], blockLength);
+    }
+
+    oversampler.downsample (channels, oversampledChannels, n);
+
+    lfeDelay.restore (channels, numChannels, n, channelLayout.lfeChannels);
+
+    const double ceiling = dspModule.ceiling;
+    for (int ch = 0; ch < totalIn; ++ch)
+        if (ch != firstLfeChannel)
+            juce::FloatVectorOperations::clip (channels[ch], channels[ch], -ceiling, ceiling, n);
+
+    applyGain (buffer, totalIn, n, gainFromDb (-(double) trimValue.get()));
+
+    meter.updateBlockStatistics (dspModule);
+    meter.updateLfePeak (channels, numChannels, n, buffer.hasBeenCleared());
+    meter.processOutputLoudness (channels, numChannels, n);
+    meter.publish (meterReadings);
+
+    if (matchValue.get() > 0.5f)
+        applyGain (buffer, totalIn, n, gainFromDb (meter.matchProcessedDb.load (std::memory_order_relaxed)));
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Varn
+{
+/** Flavour rows: periodMs, levelPull, slewAmount, windowMs. */
+inline constexpr double kFlavors[3][4] = {
+    { 160.0, 40.0, 0.30, 40.0 }, // VINTAGE
+    { 65.0, 60.0, 0.75, 15.0 },  // MODERN
+    { 100.0, 50.0, 0.55, 25.0 }, // SHARP
+};
+
+/** Output ceiling of each flavour, linear. */
+inline constexpr double kTpCeilingLin[3] = { 0.96605, 0.97724, 0.97724 };
+
+inline constexpr int kNumFlavors = 3;
+
+/** Highest host rate the module is sized for; the rise windows are
+    allocated once for it so a flavour change never allocates. */
+inline constexpr double kMaxHostSampleRate = 384000.0;
+} // namespace Varn
+
+/**
+    The clipper: runs at 8x the host rate, drives each processed channel into
+    the flavour's ceiling with a slow program-dependent stabiliser, bends what
+    passes the knee and hard-limits. Leaves per-block statistics for the meter.
+
+    Real-time use: prepare() allocates; setParameters(), clearStates(),
+    resetBlockStatistics() and processChannel() never do.
+*/
+class VarnDspModule
+{
+public:
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    struct ChannelState
+    {
+        double springDb = 0.0;
+        double springVelocity = 0.0;
+        double slewDb = 0.0;
+        double envelope = 0.0;
+        bool engaged = false;
+        double engageAmount = 0.0;
+        double lastAbs = 0.0;
+        double riseDb = 0.0;
+        int64_t windowCount = 0;
+        int windowPos = 0;
+        std::vector<double> window; // capacity fixed at preparation; windowLength entries in use
+        int64_t sampleCounter = 0;
+        std::array<double, 4> airState {};      // x1, x2, y1, y2
+        std::array<double, 4> presenceState {}; // x1, x2, y1, y2
+    };
+
+    VarnDspModule();
+
+    /** Sets the 8x rate and the processed-channel count, recomputes the
+        configuration for the current flavour and clears every state.
+        Allocates; call while audio is stopped. */
+    void prepare (double oversampledRate, int numProcessedChannels);
+
+    /** Once per block: DRIVE in dB and the FLAVOR index already rounded. */
+    void setParameters (float driveDb, int flavor);
+
+    /** Clears every ChannelState (windows zeroed at windowLength). */
+    void clearStates() noexcept;
+
+    /** Start of a block's clipper loop. */
+    void resetBlockStatistics (int64_t oversampledLength) noexcept;
+
+    /** Runs the per-sample procedure in place over one processed channel of
+        the 8x buffer. Out-of-range channel indices are ignored. */
+    void processChannel (int channelIndex, double* samples, int numSamples) noexcept;
+
+    int getNumChannels() const noexcept { return (int) channels.size(); }
+
+    // Configuration
+    double sampleRate = 384000.0;
+    int flavorIndex = 1;
+    double driveGain = 1.0;
+    double ceiling = 0.97724;
+    double omegaSquared = 0.0;
+    double damping = 0.0;
+    double levelPull = 0.0;
+    double envAttack = 0.0;
+    double envRelease = 0.0;
+    int windowLength = 1;
+    double slewAmount = 0.0;
+    double slewRelease = 0.0;
+    int springInterval = 1;
+    double springStep = 0.0;
+    double engageStep = 0.0;
+    Biquad airBell;
+    Biquad presenceBell;
+
+    std::vector<ChannelState> channels;
+
+    // Per-block statistics
+    double blockPeakIn = 0.0;
+    double blockPeakOut = 0.0;
+    double blockCeiling = 0.97724;
+    int64_t blockOverCount = 0;
+    int64_t blockSampleCount = 0;
+    int64_t blockLength = 0;
+    std::vector<int64_t> channelOverCounts;
+
+private:
+    void updateConfiguration() noexcept;
+    void clearState (ChannelState&) noexcept;
+};

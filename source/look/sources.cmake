@@ -1,0 +1,4 @@
+# Files of this folder, relative to it.
+set(K19VARN_LOOK_SOURCES
+)
+list(TRANSFORM K19VARN_LOOK_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

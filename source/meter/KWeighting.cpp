@@ -1,0 +1,2 @@
+#include "meter/KWeighting.h"
+void KWeighting::setSampleRate(double){}

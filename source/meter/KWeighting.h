@@ -1,0 +1,7 @@
+#pragma once
+class KWeighting
+{
+public:
+    void setSampleRate (double);
+    double processSample (double) noexcept;
+};

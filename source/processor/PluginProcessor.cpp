@@ -1,0 +1,235 @@
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+juce::String oneDecimal (float value)
+{
+    return juce::String (value, 1);
+}
+
+juce::String onOff (float value)
+{
+    return value > 0.5f ? "ON" : "OFF";
+}
+
+bool isLfeType (juce::AudioChannelSet::ChannelType type)
+{
+    return type == juce::AudioChannelSet::LFE || type == juce::AudioChannelSet::LFE2;
+}
+} // namespace
+
+//==============================================================================
+PluginProcessor::PluginProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState (*this, &undoManager, juce::Identifier (Globals::PluginNameInPresetFile), createParameterLayout()),
+      abSlots (parameterState)
+{
+    presetUtils.setPresetsFolder (VXUtils::getDefaultPresetsFolder());
+
+    for (const auto& id : parameterIds)
+        parameterState.addParameterListener (id, this);
+
+    wrapperTypeName = juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
+    systemDescription = juce::SystemStats::getOperatingSystemName();
+
+    presetUtils.setState (&parameterState, &undoManager);
+    presetUtils.loadDefaultPreset (*this);
+
+    setProcessingPrecision (doublePrecision);
+    setLatencySamples (oversampler.latencySamples);
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    stopTimer (0);
+    for (const auto& id : parameterIds)
+        parameterState.removeParameterListener (id, this);
+}
+
+const juce::String PluginProcessor::getName() const
+{
+    return Globals::ProjectName;
+}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+float PluginProcessor::leadingNumber (const juce::String& text)
+{
+    return text.getFloatValue();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    addToTree (layout, pDriveSldr, "Drive", driveValue, 0.0f, 18.0f, 0.1f, 0.465f, false,
+               [] (float v, int) { return oneDecimal (v) + " dB"; });
+    addToTree (layout, pFlavorSldr, "Flavor", flavorValue, 0.0f, 2.0f, 1.0f, 1.0f, false,
+               [] (float v, int) { return juce::String ((int) v); });
+    addToTree (layout, pTrimSldr, "Trim", trimValue, 0.0f, 30.0f, 0.1f, 1.0f, false,
+               [] (float v, int) { return oneDecimal (v == 0.0f ? 0.0f : -v); });
+    addToTree (layout, pBypassBtn, "Bypass", bypassValue, [] (float v, int) { return onOff (v); });
+    addToTree (layout, pMatchBtn, "Match", matchValue, [] (float v, int) { return onOff (v); });
+
+    return layout;
+}
+
+void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                 const juce::String& parameterID, const juce::String& name,
+                                 juce::Atomic<float>& mirror,
+                                 float minimum, float maximum, float step, float skew, bool symmetricSkew,
+                                 FloatToText valueToText, TextToFloat textToValue)
+{
+    parameterIds.add (parameterID);
+
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withStringFromValueFunction (std::move (valueToText))
+                          .withValueFromStringFunction (std::move (textToValue));
+
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { parameterID, 1 },
+        juce::translate (name),
+        juce::NormalisableRange<float> (minimum, maximum, step, skew, symmetricSkew),
+        mirror.get(),
+        attributes));
+}
+
+void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                 const juce::String& parameterID, const juce::String& name,
+                                 juce::Atomic<float>& mirror,
+                                 FloatToText valueToText, TextToFloat textToValue)
+{
+    parameterIds.add (parameterID);
+
+    auto attributes = juce::AudioParameterBoolAttributes()
+                          .withStringFromValueFunction ([toText = std::move (valueToText)] (bool on, int length)
+                                                        { return toText (on ? 1.0f : 0.0f, length); })
+                          .withValueFromStringFunction ([toValue = std::move (textToValue)] (const juce::String& text)
+                                                        { return toValue (text) != 0.0f; });
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { parameterID, 1 },
+        juce::translate (name),
+        mirror.get() != 0.0f,
+        attributes));
+}
+
+void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == pDriveSldr)
+        driveValue = newValue;
+    else if (parameterID == pFlavorSldr)
+        flavorValue = newValue;
+    else if (parameterID == pTrimSldr)
+        trimValue = newValue;
+    else if (parameterID == pBypassBtn)
+        bypassValue = newValue;
+    else if (parameterID == pMatchBtn)
+    {
+        if (newValue > 0.5f)
+        {
+            if (meter.tryEngageMatch())
+            {
+                matchValue = 1.0f;
+            }
+            else
+            {
+                matchValue = 0.0f;
+                meter.matchCancelled.store (true);
+            }
+        }
+        else
+        {
+            meter.releaseMatch();
+            matchValue = 0.0f;
+        }
+    }
+}
+
+juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
+{
+    return parameterState.getParameter (pBypassBtn);
+}
+
+//==============================================================================
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (in.size() == 0 || out.size() == 0 || in != out)
+        return false;
+
+    using Set = juce::AudioChannelSet;
+    for (const auto& accepted : { Set::mono(), Set::stereo(), Set::createLCR(), Set::quadraphonic(),
+                                  Set::create5point0(), Set::create5point1(), Set::create7point0(),
+                                  Set::create7point1(), Set::create7point1point2(), Set::create7point1point4() })
+        if (in == accepted)
+            return true;
+
+    if (in.size() == 16)
+        for (auto type : in.getChannelTypes())
+            if (isLfeType (type))
+                return true;
+
+    return false;
+}
+
+juce::String PluginProcessor::getChannelLayoutLabel() const
+{
+    const auto set = getChannelLayoutOfBus (true, 0);
+    using Set = juce::AudioChannelSet;
+
+    if (set.size() == 0)
+        return "-";
+
+    static const std::pair<Set, const char*> named[] = {
+        { Set::mono(), "MONO" },
+        { Set::stereo(), "STEREO" },
+        { Set::createLCR(), "LCR" },
+        { Set::quadraphonic(), "QUAD" },
+        { Set::create5point0(), "5.0" },
+        { Set::create5point1(), "5.1" },
+        { Set::create7point0(), "7.0" },
+        { Set::create7point1(), "7.1" },
+        { Set::create7point1point2(), "7.1.2" },
+        { Set::create7point1point4(), "7.1.4" },
+    };
+    for (const auto& [candidate, label] : named)
+        if (set == candidate)
+            return label;
+
+    int lfeInSet = 0;
+    for (auto type : set.getChannelTypes())
+        lfeInSet += isLfeType (type) ? 1 : 0;
+
+    if (set.size() == 16 && lfeInSet > 0)
+        return "9.1.6";
+
+    // The LFE count comes from the prepared channel analysis.
+    const int lfe = (int) channelLayout.lfeChannels.size();
+    return juce::String (set.size() - lfe) + "." + juce::String (lfe) + " (" + juce::String (set.size()) + "ch)";
+}
+
+//==============================================================================
+void PluginProcessor::timerCallback (int timerID)
+{
+    if (timerID != 0)
+        return;
+
+    setEXTRAState (1, Globals::pRedDotState, Globals::pEXTRATree);
+    redDotState = 1;
+    stopTimer (0);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PluginProcessor();
+}

@@ -1,0 +1,8 @@
+# Files of this folder, relative to it.
+set(K19VARN_PROCESSOR_SOURCES
+    Globals.cpp
+    PluginProcessor.cpp
+    SessionState.cpp
+    ABSlotManager.cpp
+)
+list(TRANSFORM K19VARN_PROCESSOR_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
