@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace OversamplerCoeffs
@@ -30,8 +31,24 @@ public:
 
     std::vector<double> coefficients;
     int numTaps = 0;
+
+    /** Per channel. Instead of shifting every entry per input sample, each
+        history is a linear work line: the last inputs sit at its front in
+        time order, a chunk of new input is appended behind them, and only
+        the tail is moved back to the front after the chunk. The decimator's
+        line holds its input split into odd and even positions. */
     std::vector<std::vector<double>> upHistory;
     std::vector<std::vector<double>> downHistory;
+
+private:
+    static constexpr int chunkSize = 256; // new samples per pass over a line
+    static constexpr int lanes = 8;       // outputs computed side by side
+
+    void updateDerivedTaps();
+
+    std::vector<double> upEvenTaps, upOddTaps; // 2 h[2j], 2 h[2j+1]
+    int numEven = 0, numOdd = 0;
+    int historyLength = 0; // past samples a line keeps between chunks
 };
 
 /** Minimal multichannel work buffer of doubles, sized once at preparation. */
