@@ -1,0 +1,87 @@
+#include "ProcessorTestUtils.h"
+
+using namespace Varn::Testing;
+using Set = juce::AudioChannelSet;
+
+namespace
+{
+Set sixteenDiscrete()
+{
+    return Set::discreteChannels (16);
+}
+
+struct LayoutCase
+{
+    const char* name;
+    Set in, out;
+    bool accepted;
+    const char* label; // nullptr when refused
+};
+} // namespace
+
+TEST (BusLayouts, AcceptedAndRefusedLayoutsWithTheirLabels)
+{
+    const LayoutCase cases[] = {
+        { "mono", Set::mono(), Set::mono(), true, "MONO" },
+        { "stereo", Set::stereo(), Set::stereo(), true, "STEREO" },
+        { "LCR", Set::createLCR(), Set::createLCR(), true, "LCR" },
+        { "quad", Set::quadraphonic(), Set::quadraphonic(), true, "QUAD" },
+        { "5.0", Set::create5point0(), Set::create5point0(), true, "5.0" },
+        { "5.1", Set::create5point1(), Set::create5point1(), true, "5.1" },
+        { "7.0", Set::create7point0(), Set::create7point0(), true, "7.0" },
+        { "7.1", Set::create7point1(), Set::create7point1(), true, "7.1" },
+        { "7.1.2", Set::create7point1point2(), Set::create7point1point2(), true, "7.1.2" },
+        { "7.1.4", Set::create7point1point4(), Set::create7point1point4(), true, "7.1.4" },
+        { "9.1.6", Set::create9point1point6(), Set::create9point1point6(), true, "9.1.6" },
+        { "7.1.6 (16 with LFE)", Set::create7point1point6(), Set::create7point1point6(), true, "9.1.6" },
+        { "mono in, stereo out", Set::mono(), Set::stereo(), false, nullptr },
+        { "no channel", Set::disabled(), Set::disabled(), false, nullptr },
+        { "5.1.2", Set::create5point1point2(), Set::create5point1point2(), false, nullptr },
+        { "7.0.2", Set::create7point0point2(), Set::create7point0point2(), false, nullptr },
+        { "16 without LFE", sixteenDiscrete(), sixteenDiscrete(), false, nullptr },
+        { "LCRS", Set::createLCRS(), Set::createLCRS(), false, nullptr },
+        { "first-order ambisonic", Set::ambisonic (1), Set::ambisonic (1), false, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        PluginProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.name;
+
+        if (c.accepted)
+        {
+            ASSERT_TRUE (processor.setBusesLayout (layout)) << c.name;
+            processor.prepareToPlay (48000.0, 64);
+            EXPECT_EQ (processor.getChannelLayoutLabel(), juce::String (c.label)) << c.name;
+        }
+    }
+}
+
+TEST (BusLayouts, DefaultIsStereoInAndOut)
+{
+    PluginProcessor processor;
+    EXPECT_EQ (processor.getChannelLayoutOfBus (true, 0), Set::stereo());
+    EXPECT_EQ (processor.getChannelLayoutOfBus (false, 0), Set::stereo());
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+}
+
+TEST (ChannelAnalysis, PreparationDerivesRolesFromTheInputBus)
+{
+    auto processor = makePrepared (Set::create5point1());
+    EXPECT_EQ (processor->channelLayout.processedChannels, (std::vector<int> { 0, 1, 2, 4, 5 }));
+    EXPECT_EQ (processor->channelLayout.lfeChannels, (std::vector<int> { 3 }));
+    EXPECT_EQ (processor->firstLfeChannel, 3);
+    EXPECT_TRUE (processor->hasLfe);
+    EXPECT_TRUE (processor->isMultichannel);
+    EXPECT_FALSE (processor->hasHeight);
+    EXPECT_EQ (processor->channelGroups, (std::vector<int> { 0, 0, 0, 1, 1 }));
+    EXPECT_EQ (processor->dspModule.getNumChannels(), 5);
+
+    processor = makePrepared (Set::create7point1point4());
+    EXPECT_TRUE (processor->hasHeight);
+    EXPECT_EQ (std::count (processor->channelGroups.begin(), processor->channelGroups.end(), 2), 4);
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, when missing.
+# Usage: tools/deps.sh build|test
+# As root it runs apt-get; otherwise it prints the apt-get line and fails.
+set -euo pipefail
+
+packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev)
+if [ "${1:-build}" = test ]; then
+    packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
