@@ -1,0 +1,87 @@
+// Realtime factor of processBlock: seconds of audio processed per second of
+// one core, block 512, with a loud program that keeps the clipper working and
+// a quiet one that leaves it idle.
+#include "DemoProgram.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+juce::AudioChannelSet layoutFor (int index)
+{
+    switch (index)
+    {
+        case 0: return juce::AudioChannelSet::mono();
+        case 1: return juce::AudioChannelSet::stereo();
+        case 2: return juce::AudioChannelSet::create5point1();
+        case 3: return juce::AudioChannelSet::create7point1point4();
+        default: return juce::AudioChannelSet::create9point1point6();
+    }
+}
+
+void processBlockRealtime (benchmark::State& state)
+{
+    const auto set = layoutFor ((int) state.range (0));
+    const double sampleRate = (double) state.range (1);
+    const bool loud = state.range (2) != 0;
+    const int numChannels = set.size();
+
+    PluginProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+    if (auto* drive = processor.parameterState.getParameter (pDriveSldr))
+        drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const double seconds = 4.0;
+    const auto program = loud ? Varn::makeDemoProgram (sampleRate, seconds, numChannels)
+                              : Varn::makeQuietProgram (sampleRate, seconds, numChannels);
+    const int length = (int) program[0].size();
+    juce::AudioBuffer<double> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, program[(size_t) ch][(size_t) ((position + i) % length)]);
+        position = (position + blockSize) % length;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel (set.getDescription().toStdString() + (loud ? " loud" : " quiet"));
+}
+} // namespace
+
+BENCHMARK (processBlockRealtime)
+    ->ArgNames ({ "layout", "rate", "loud" })
+    ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 48000 }, { 1, 0 } })
+    ->Args ({ 1, 96000, 1 })
+    ->Args ({ 1, 96000, 0 })
+    ->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    // The processor writes its default preset at construction: keep that out of the user's folders.
+    const auto home = std::filesystem::temp_directory_path() / "k19varn-bench-home";
+    std::filesystem::create_directories (home);
+    setenv ("XDG_DATA_HOME", home.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", home.c_str(), 1);
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
