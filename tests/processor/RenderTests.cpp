@@ -1,0 +1,254 @@
+#include "RenderJob.h"
+#include "ProcessorTestUtils.h"
+
+using namespace Varn;
+
+namespace
+{
+class RenderTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderHolder;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderHolder.getFile();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, int bits = 32,
+                         double sampleRate = 48000.0)
+    {
+        auto file = folder.getChildFile (name);
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    static juce::AudioBuffer<float> readWav (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        EXPECT_NE (reader, nullptr) << file.getFullPathName();
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        if (sampleRate != nullptr)
+            *sampleRate = reader->sampleRate;
+        if (bits != nullptr)
+            *bits = (int) reader->bitsPerSample;
+        return audio;
+    }
+
+    static std::optional<RenderOptions> parse (const juce::String& commandLine, juce::String& error)
+    {
+        return parseRenderArguments (juce::StringArray::fromTokens (commandLine, " ", "\""), error);
+    }
+
+    static juce::AudioBuffer<float> impulse (int numChannels, int length, int at, float level)
+    {
+        juce::AudioBuffer<float> audio (numChannels, length);
+        audio.clear();
+        for (int ch = 0; ch < numChannels; ++ch)
+            audio.setSample (ch, at, level);
+        return audio;
+    }
+};
+} // namespace
+
+TEST_F (RenderTest, ParsesFlags)
+{
+    juce::String error;
+    auto options = parse ("in.wav out.wav --drive 6.5 --flavor vintage --trim -3 --bypass --block 64 --layout 5.1 --float "
+                          "--keep-latency --json",
+                          error);
+    ASSERT_TRUE (options) << error;
+    EXPECT_EQ (options->input.getFileName(), "in.wav");
+    EXPECT_EQ (options->output.getFileName(), "out.wav");
+    EXPECT_FLOAT_EQ (*options->driveDb, 6.5f);
+    EXPECT_EQ (*options->flavor, 0);
+    EXPECT_FLOAT_EQ (*options->trimDb, 3.0f);
+    EXPECT_TRUE (options->bypass && options->writeFloat && options->keepLatency && options->json);
+    EXPECT_EQ (options->blockSize, 64);
+    EXPECT_EQ (options->layout, "5.1");
+
+    for (auto [text, index] : { std::pair { "modern", 1 }, { "SHARP", 2 }, { "0", 0 }, { "2", 2 } })
+    {
+        options = parse (juce::String ("a b --flavor ") + text, error);
+        ASSERT_TRUE (options) << text;
+        EXPECT_EQ (*options->flavor, index) << text;
+    }
+
+    options = parse ("--demo", error);
+    ASSERT_TRUE (options);
+    EXPECT_TRUE (options->demo);
+    EXPECT_EQ (options->output, juce::File());
+}
+
+TEST_F (RenderTest, RefusesBadArgumentsWithOneLineMessages)
+{
+    const char* bad[] = {
+        "in.wav",                        // no OUT
+        "a b c",                         // one file too many
+        "a b --drive",                   // missing value
+        "a b --drive loud",              // not a number
+        "a b --drive 19",                // out of range
+        "a b --drive nan",
+        "a b --trim 31",
+        "a b --flavor 3",
+        "a b --flavor warm",
+        "a b --block 0",
+        "a b --block 1.5",
+        "a b --layout 6.1",
+        "a b --frobnicate",
+        "--demo a b",
+    };
+    for (const char* commandLine : bad)
+    {
+        juce::String error;
+        EXPECT_FALSE (parse (commandLine, error)) << commandLine;
+        EXPECT_TRUE (error.isNotEmpty() && ! error.containsChar ('\n')) << commandLine << ": " << error;
+    }
+}
+
+TEST_F (RenderTest, CompensatesTheLatencyUnlessAskedToKeepIt)
+{
+    const auto in = writeWav ("in.wav", impulse (2, 4000, 1000, 0.25f));
+
+    for (bool keep : { false, true })
+    {
+        RenderOptions options;
+        options.input = in;
+        options.output = folder.getChildFile (keep ? "kept.wav" : "aligned.wav");
+        options.keepLatency = keep;
+        juce::String error;
+        ASSERT_TRUE (runRender (options, error)) << error;
+
+        const auto out = readWav (options.output);
+        ASSERT_EQ (out.getNumSamples(), 4000);
+        const int peak = (int) (std::max_element (out.getReadPointer (0), out.getReadPointer (0) + 4000,
+                                                  [] (float a, float b) { return std::abs (a) < std::abs (b); })
+                                - out.getReadPointer (0));
+        EXPECT_EQ (peak, keep ? 1003 : 1000);
+    }
+}
+
+TEST_F (RenderTest, KeepsTheInputFormatOrWritesFloat)
+{
+    const auto in = writeWav ("in16.wav", impulse (1, 2000, 10, 0.5f), 16, 44100.0);
+
+    for (bool asFloat : { false, true })
+    {
+        RenderOptions options;
+        options.input = in;
+        options.output = folder.getChildFile (asFloat ? "float.wav" : "sixteen.wav");
+        options.writeFloat = asFloat;
+        juce::String error;
+        ASSERT_TRUE (runRender (options, error)) << error;
+
+        double rate = 0.0;
+        int bits = 0;
+        const auto out = readWav (options.output, &rate, &bits);
+        EXPECT_EQ (rate, 44100.0);
+        EXPECT_EQ (bits, asFloat ? 32 : 16);
+        EXPECT_EQ (out.getNumChannels(), 1);
+    }
+}
+
+TEST_F (RenderTest, BypassPassesTheInputThroughUnchanged)
+{
+    juce::AudioBuffer<float> audio;
+    audio.makeCopyOf (Testing::makeProgram (2, 3000, 1.2));
+    const auto in = writeWav ("loud.wav", audio);
+
+    RenderOptions options;
+    options.input = in;
+    options.output = folder.getChildFile ("bypassed.wav");
+    options.bypass = true;
+    options.driveDb = 18.0f;
+    juce::String error;
+    ASSERT_TRUE (runRender (options, error)) << error;
+
+    const auto out = readWav (options.output);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ (out.getSample (ch, i), audio.getSample (ch, i));
+}
+
+TEST_F (RenderTest, ErrorsLeaveNoOutputBehind)
+{
+    const auto out = folder.getChildFile ("out.wav");
+    const auto threeChannels = writeWav ("three.wav", impulse (3, 100, 0, 0.1f));
+    const auto nineChannels = writeWav ("nine.wav", impulse (9, 100, 0, 0.1f));
+    const auto notAudio = folder.getChildFile ("text.wav");
+    notAudio.replaceWithText ("this is not a RIFF file");
+    const auto stereo = writeWav ("stereo.wav", impulse (2, 100, 0, 0.1f));
+
+    struct Case
+    {
+        const char* name;
+        RenderOptions options;
+    };
+    auto make = [&] (juce::File in, juce::String layout = {}, juce::File output = {})
+    {
+        RenderOptions o;
+        o.input = in;
+        o.output = output == juce::File() ? out : output;
+        o.layout = layout;
+        return o;
+    };
+    const Case cases[] = {
+        { "missing input", make (folder.getChildFile ("nope.wav")) },
+        { "input is a folder", make (folder) },
+        { "not audio", make (notAudio) },
+        { "no layout for 9 channels", make (nineChannels) },
+        { "layout does not match", make (stereo, "5.1") },
+        { "unwritable output", make (threeChannels, {}, folder.getChildFile ("missing-folder/out.wav")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (runRender (c.options, error)) << c.name;
+        EXPECT_TRUE (error.isNotEmpty()) << c.name;
+        EXPECT_FALSE (out.exists()) << c.name;
+    }
+    // Only the files this test wrote itself are left.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 4);
+}
+
+TEST_F (RenderTest, DemoProgramDrivesTheClipperAndReportsEveryReading)
+{
+    RenderOptions options;
+    options.demo = true;
+    options.driveDb = 6.0f;
+    juce::String error;
+    const auto readings = runRender (options, error);
+    ASSERT_TRUE (readings) << error;
+
+    std::map<std::string, double> byKey;
+    for (const auto& r : *readings)
+        byKey[r.key] = r.value;
+    for (const char* key : { "peakInDb", "clipDepthDb", "clipPercent", "truePeakDb", "truePeakMaxDb", "integratedLufs",
+                             "lraLu", "lfePeakDb", "clipBalanceFront", "clipBalanceSurround", "clipBalanceHeight",
+                             "outShortTermLufs", "inShortTermLufs", "loudnessValid" })
+        EXPECT_EQ (byKey.count (key), 1u) << key;
+
+    EXPECT_GT (byKey["clipPercent"], 0.0);
+    EXPECT_GT (byKey["clipDepthDb"], 0.0);
+    EXPECT_LE (byKey["truePeakMaxDb"], 20.0 * std::log10 (0.97724) + 1.0e-4);
+    EXPECT_GT (byKey["integratedLufs"], -30.0);
+
+    const auto json = formatReadingsJson (*readings);
+    EXPECT_TRUE (juce::JSON::parse (json).isObject()) << json;
+    EXPECT_TRUE (juce::JSON::parse (json).hasProperty ("integratedLufs"));
+}
