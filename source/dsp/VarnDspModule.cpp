@@ -140,6 +140,19 @@ void VarnDspModule::resetBlockStatistics (int64_t oversampledLength) noexcept
     std::fill (channelOverCounts.begin(), channelOverCounts.end(), int64_t { 0 });
 }
 
+double VarnDspModule::shape (int flavour, double y) noexcept
+{
+    const double magnitude = std::abs (y);
+    double shaped;
+    if (flavour == 0)
+        shaped = tanhKnee (magnitude, y >= 0.0 ? kVintageKneePos : kVintageKneeNeg);
+    else if (flavour == 1)
+        shaped = tanhKnee (magnitude, kModernKnee);
+    else
+        shaped = sharpKnee (magnitude);
+    return std::copysign (shaped, y);
+}
+
 //==============================================================================
 void VarnDspModule::updateConfiguration() noexcept
 {
@@ -324,14 +337,7 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
             ++overs;
 
         // 11. Shaper
-        double shaped;
-        if (flavour == 0)
-            shaped = tanhKnee (magnitude, y >= 0.0 ? kVintageKneePos : kVintageKneeNeg);
-        else if (flavour == 1)
-            shaped = tanhKnee (magnitude, kModernKnee);
-        else
-            shaped = sharpKnee (magnitude);
-        y = std::copysign (shaped, y);
+        y = shape (flavour, y);
 
         // 12. Full-scale clamp
         y = std::clamp (y, -1.0, 1.0);

@@ -79,6 +79,10 @@ public:
 
     int getNumChannels() const noexcept { return (int) channels.size(); }
 
+    /** The flavour's curve on one sample: unchanged up to the knee, bent
+        with unit slope there and saturating at 1.0; sign kept. */
+    static double shape (int flavour, double y) noexcept;
+
     // Configuration
     double sampleRate = 384000.0;
     int flavorIndex = 1;

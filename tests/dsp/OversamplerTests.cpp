@@ -1,0 +1,436 @@
+#include "dsp/Oversampler8x.h"
+#include "dsp/VarnDspModule.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+// One 2x stage exactly as the textbook loop: the history is shifted by one
+// entry for every input sample and each output sums its taps in ascending
+// order.
+struct LiteralStage
+{
+    LiteralStage (const double* taps, int numTaps) : h (taps, taps + numTaps), up ((size_t) numTaps, 0.0), down ((size_t) numTaps, 0.0) {}
+
+    static void push (std::vector<double>& history, double x)
+    {
+        for (size_t k = history.size(); k-- > 1;)
+            history[k] = history[k - 1];
+        if (! history.empty())
+            history[0] = x;
+    }
+
+    std::vector<double> upsample (const std::vector<double>& in)
+    {
+        std::vector<double> out;
+        for (double x : in)
+        {
+            push (up, x);
+            double even = 0.0, odd = 0.0;
+            for (size_t j = 0; 2 * j < h.size(); ++j)
+                even += h[2 * j] * up[j];
+            for (size_t j = 0; 2 * j + 1 < h.size(); ++j)
+                odd += h[2 * j + 1] * up[j];
+            out.push_back (2.0 * even);
+            out.push_back (2.0 * odd);
+        }
+        return out;
+    }
+
+    std::vector<double> downsample (const std::vector<double>& in)
+    {
+        std::vector<double> out;
+        for (size_t m = 0; m < in.size() / 2; ++m)
+        {
+            push (down, in[2 * m]);
+            push (down, in[2 * m + 1]);
+            double sum = 0.0;
+            for (size_t k = 0; k < h.size(); ++k)
+                sum += h[k] * down[k];
+            out.push_back (sum);
+        }
+        return out;
+    }
+
+    std::vector<double> h, up, down;
+};
+
+std::vector<double> makeNoise (int length, unsigned seed)
+{
+    std::mt19937_64 rng (seed);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::vector<double> out ((size_t) length);
+    for (auto& s : out)
+        s = noise (rng);
+    return out;
+}
+
+std::vector<double> stageUp (PolyphaseStage2x& stage, const std::vector<double>& in)
+{
+    std::vector<double> out (2 * in.size(), -7.0);
+    const double* src = in.data();
+    double* dst = out.data();
+    stage.upsample (&src, (int) in.size(), &dst, 1);
+    return out;
+}
+
+std::vector<double> stageDown (PolyphaseStage2x& stage, const std::vector<double>& in)
+{
+    std::vector<double> out (in.size() / 2, -7.0);
+    const double* src = in.data();
+    double* dst = out.data();
+    stage.downsample (&src, (int) in.size(), &dst, 1);
+    return out;
+}
+
+// Runs host-rate channels up and down through the oversampler in blocks of
+// the given sizes, without a clipper in between.
+std::vector<std::vector<double>> roundTrip (Oversampler8x& os, std::vector<std::vector<double>> signal, const std::vector<int>& blocks)
+{
+    const int numChannels = (int) signal.size();
+    int pos = 0;
+    for (size_t b = 0; pos < (int) signal[0].size(); ++b)
+    {
+        const int n = std::min (blocks[b % blocks.size()], (int) signal[0].size() - pos);
+        std::vector<double*> ptrs;
+        for (auto& ch : signal)
+            ptrs.push_back (ch.data() + pos);
+        os.upsample (ptrs.data(), numChannels, n);
+        os.downsample (ptrs.data(), numChannels, n);
+        pos += n;
+    }
+    return signal;
+}
+
+struct StageSpec
+{
+    const double* taps;
+    int tableSize;
+    int numTaps;
+};
+
+const StageSpec kStages[] = {
+    { OversamplerCoeffs::kStage1Coeffs, 66, 65 },
+    { OversamplerCoeffs::kStage2Coeffs, 50, 49 },
+    { OversamplerCoeffs::kStage3Coeffs, 34, 33 },
+};
+} // namespace
+
+//==============================================================================
+TEST (OversamplerTables, HaveTheirLengthsAndUnityGain)
+{
+    EXPECT_EQ (std::size (OversamplerCoeffs::kStage1Coeffs), 66u);
+    EXPECT_EQ (std::size (OversamplerCoeffs::kStage2Coeffs), 50u);
+    EXPECT_EQ (std::size (OversamplerCoeffs::kStage3Coeffs), 34u);
+
+    for (const auto& spec : kStages)
+    {
+        EXPECT_EQ (spec.taps[spec.tableSize - 1], 0.0);
+        const double sum = std::accumulate (spec.taps, spec.taps + spec.tableSize, 0.0);
+        EXPECT_NEAR (sum, 1.0, 1.0e-9);
+
+        double even = 0.0, odd = 0.0;
+        for (int k = 0; k < spec.tableSize; ++k)
+            (k % 2 == 0 ? even : odd) += spec.taps[k];
+        EXPECT_NEAR (even, 0.5, 0.005);
+        EXPECT_NEAR (odd, 0.5, 0.005);
+    }
+
+    Oversampler8x os;
+    EXPECT_EQ (os.stage1.numTaps, 65);
+    EXPECT_EQ (os.stage2.numTaps, 49);
+    EXPECT_EQ (os.stage3.numTaps, 33);
+    EXPECT_EQ (os.stage1.coefficients, std::vector<double> (OversamplerCoeffs::kStage1Coeffs, OversamplerCoeffs::kStage1Coeffs + 65));
+    EXPECT_EQ (os.latencySamples, 3);
+}
+
+//==============================================================================
+// The stage's chunked work lines must give exactly what the shift-per-sample
+// loop gives, for every tap count including the degenerate ones and for
+// blocks shorter and longer than a chunk.
+
+struct StageCase
+{
+    std::string name;
+    int numTaps; // taken from the stage 1 table
+};
+
+void PrintTo (const StageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StageAgainstLiteral : public ::testing::TestWithParam<StageCase>
+{
+};
+
+TEST_P (StageAgainstLiteral, IsBitIdenticalOverBlocksOfAnySize)
+{
+    const int numTaps = GetParam().numTaps;
+    const double* taps = numTaps <= 65 ? OversamplerCoeffs::kStage1Coeffs : nullptr;
+    PolyphaseStage2x stage (taps, numTaps);
+    stage.prepare (1);
+    LiteralStage literal (taps, numTaps);
+
+    const auto input = makeNoise (5000, 21);
+    const int blocks[] = { 1, 2, 3, 7, 64, 255, 256, 257, 600, 1, 999 };
+
+    size_t pos = 0;
+    for (size_t b = 0; pos < input.size(); ++b)
+    {
+        const size_t n = std::min ((size_t) blocks[b % std::size (blocks)], input.size() - pos);
+        const std::vector<double> block (input.begin() + (std::ptrdiff_t) pos, input.begin() + (std::ptrdiff_t) (pos + n));
+        ASSERT_EQ (stageUp (stage, block), literal.upsample (block)) << "up, block at " << pos;
+
+        // Even lengths, so the decimator sees every sample of the stream.
+        std::vector<double> pairs (block.size() * 2);
+        for (size_t i = 0; i < block.size(); ++i)
+            pairs[2 * i] = pairs[2 * i + 1] = block[i] * 0.5 + (double) i * 1.0e-3;
+        ASSERT_EQ (stageDown (stage, pairs), literal.downsample (pairs)) << "down, block at " << pos;
+        pos += n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TapCounts,
+    StageAgainstLiteral,
+    ::testing::Values (StageCase { "Stage1", 65 }, StageCase { "Stage2Size", 49 }, StageCase { "Stage3Size", 33 },
+                       StageCase { "EvenCount", 64 }, StageCase { "Two", 2 }, StageCase { "One", 1 }, StageCase { "None", 0 }),
+    [] (const auto& info) { return info.param.name; });
+
+TEST (PolyphaseStage, DegenerateTapCountsFollowTheirShortcuts)
+{
+    const double taps[] = { 0.25, 0.75 };
+    const std::vector<double> in = { 1.0, -2.0, 3.0, 4.0 };
+
+    PolyphaseStage2x one (taps, 1);
+    one.prepare (1);
+    EXPECT_EQ (stageUp (one, in), (std::vector<double> { 0.5, 0.0, -1.0, 0.0, 1.5, 0.0, 2.0, 0.0 }));
+    EXPECT_EQ (stageDown (one, in), (std::vector<double> { -0.5, 1.0 }));
+
+    PolyphaseStage2x none (taps, 0);
+    none.prepare (1);
+    EXPECT_EQ (stageUp (none, in), std::vector<double> (8, 0.0));
+    EXPECT_EQ (stageDown (none, in), std::vector<double> (2, 0.0));
+}
+
+TEST (PolyphaseStage, TooShortBlocksAndNoChannelsDoNothing)
+{
+    PolyphaseStage2x stage (OversamplerCoeffs::kStage3Coeffs, 33);
+    stage.prepare (1);
+
+    std::vector<double> in = { 1.0 };
+    std::vector<double> out (4, -7.0);
+    const double* src = in.data();
+    double* dst = out.data();
+
+    stage.downsample (&src, 1, &dst, 1);
+    stage.upsample (&src, 0, &dst, 1);
+    stage.upsample (&src, 1, &dst, 0);
+    EXPECT_EQ (out, std::vector<double> (4, -7.0));
+    for (double v : stage.downHistory[0])
+        EXPECT_EQ (v, 0.0);
+}
+
+TEST (PolyphaseStage, DownsampleIgnoresAnOddLastSample)
+{
+    const auto input = makeNoise (9, 22);
+
+    PolyphaseStage2x odd (OversamplerCoeffs::kStage2Coeffs, 49);
+    PolyphaseStage2x even (OversamplerCoeffs::kStage2Coeffs, 49);
+    odd.prepare (1);
+    even.prepare (1);
+
+    std::vector<double> out (5, -7.0);
+    const double* src = input.data();
+    double* dst = out.data();
+    odd.downsample (&src, 9, &dst, 1);
+    EXPECT_EQ (out[4], -7.0);
+
+    const std::vector<double> firstEight (input.begin(), input.begin() + 8);
+    EXPECT_EQ (std::vector<double> (out.begin(), out.begin() + 4), stageDown (even, firstEight));
+
+    // The dropped sample never entered the history either.
+    const auto next = makeNoise (6, 23);
+    EXPECT_EQ (stageDown (odd, next), stageDown (even, next));
+}
+
+TEST (PolyphaseStage, UpsampledConstantSettlesToIt)
+{
+    for (const auto& spec : kStages)
+    {
+        PolyphaseStage2x stage (spec.taps, spec.numTaps);
+        stage.prepare (1);
+        const auto out = stageUp (stage, std::vector<double> (200, 0.5));
+        for (size_t i = 300; i < out.size(); ++i)
+            EXPECT_NEAR (out[i], 0.5, 0.005) << i;
+    }
+}
+
+//==============================================================================
+TEST (Oversampler, ImpulseRoundTripPeaksThreeSamplesLaterWithUnityGain)
+{
+    Oversampler8x os;
+    os.prepare (1, 64);
+
+    std::vector<std::vector<double>> signal (1, std::vector<double> (256, 0.0));
+    signal[0][10] = 1.0;
+    const auto out = roundTrip (os, signal, { 64 });
+
+    const auto peak = std::max_element (out[0].begin(), out[0].end(), [] (double a, double b) { return std::abs (a) < std::abs (b); });
+    EXPECT_EQ (peak - out[0].begin(), 13);
+    EXPECT_NEAR (std::accumulate (out[0].begin(), out[0].end(), 0.0), 1.0, 1.0e-5);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (out[0][(size_t) i], 0.0);
+}
+
+TEST (Oversampler, ImpulseThroughAQuietModernClipperIsUnchanged)
+{
+    Oversampler8x os;
+    os.prepare (1, 32);
+    VarnDspModule clipper;
+    clipper.prepare (8.0 * 48000.0, 1);
+    clipper.setParameters (0.0f, 1);
+
+    std::vector<double> withClipper (128, 0.0), without (128, 0.0);
+    withClipper[5] = without[5] = 0.25;
+    Oversampler8x plain;
+    plain.prepare (1, 32);
+
+    for (int pos = 0; pos < 128; pos += 32)
+    {
+        double* a = withClipper.data() + pos;
+        os.upsample (&a, 1, 32);
+        clipper.resetBlockStatistics (256);
+        clipper.processChannel (0, os.getOversampledChannels()[0], 256);
+        os.downsample (&a, 1, 32);
+
+        double* b = without.data() + pos;
+        plain.upsample (&b, 1, 32);
+        plain.downsample (&b, 1, 32);
+    }
+
+    EXPECT_EQ (withClipper, without);
+}
+
+TEST (Oversampler, ConstantRoundTripSettlesToTheConstant)
+{
+    Oversampler8x os;
+    os.prepare (2, 100);
+    const auto out = roundTrip (os, { std::vector<double> (1000, 0.5), std::vector<double> (1000, -0.25) }, { 100 });
+    for (size_t i = 200; i < 1000; ++i)
+    {
+        EXPECT_NEAR (out[0][i], 0.5, 1.0e-4);
+        EXPECT_NEAR (out[1][i], -0.25, 1.0e-4);
+    }
+}
+
+TEST (Oversampler, SplittingABlockChangesNothing)
+{
+    const std::vector<std::vector<double>> signal = { makeNoise (1280, 24), makeNoise (1280, 25) };
+    const std::vector<std::vector<int>> patterns = { { 64 }, { 1 }, { 3, 61, 17, 47 }, { 127, 1 } };
+
+    Oversampler8x whole;
+    whole.prepare (2, 128);
+    const auto expected = roundTrip (whole, signal, { 128 });
+
+    for (const auto& blocks : patterns)
+    {
+        Oversampler8x split;
+        split.prepare (2, 128);
+        EXPECT_EQ (roundTrip (split, signal, blocks), expected) << blocks.size() << " block sizes from " << blocks[0];
+    }
+}
+
+TEST (Oversampler, ZeroChannelsAtPreparationStillGiveOne)
+{
+    Oversampler8x os;
+    os.prepare (0, 16);
+    EXPECT_EQ (os.numChannels, 1);
+    EXPECT_EQ (os.buffer8x.getNumChannels(), 1);
+    EXPECT_EQ (os.buffer8x.getNumSamples(), 128);
+    EXPECT_EQ (os.buffer4x.getNumSamples(), 64);
+    EXPECT_EQ (os.buffer2x.getNumSamples(), 32);
+    EXPECT_EQ (os.stage1.upHistory.size(), 1u);
+
+    std::vector<std::vector<double>> signal (1, std::vector<double> (64, 0.0));
+    signal[0][0] = 1.0;
+    const auto out = roundTrip (os, signal, { 16 });
+    EXPECT_NE (out[0][3], 0.0);
+}
+
+TEST (Oversampler, IgnoresChannelsAndSamplesBeyondWhatWasPrepared)
+{
+    Oversampler8x os;
+    os.prepare (1, 16);
+
+    std::vector<double> a (40, 0.5), b (40, 0.5);
+    double* ptrs[] = { a.data(), b.data() };
+    os.upsample (ptrs, 2, 40);
+    os.downsample (ptrs, 2, 40);
+
+    EXPECT_EQ (b, std::vector<double> (40, 0.5));            // second channel untouched
+    EXPECT_EQ (std::vector<double> (a.begin() + 16, a.end()), // beyond 16 samples untouched
+               std::vector<double> (24, 0.5));
+    EXPECT_NE (a[0], 0.5);
+}
+
+TEST (Oversampler, ResetForgetsThePast)
+{
+    std::vector<std::vector<double>> impulse (1, std::vector<double> (64, 0.0));
+    impulse[0][0] = 1.0;
+
+    Oversampler8x used, fresh;
+    used.prepare (1, 32);
+    fresh.prepare (1, 32);
+    roundTrip (used, { makeNoise (96, 26) }, { 32 });
+    used.reset();
+
+    for (auto* buffer : { &used.buffer2x, &used.buffer4x, &used.buffer8x })
+        for (int i = 0; i < buffer->getNumSamples(); ++i)
+            ASSERT_EQ (buffer->getWritePointer (0)[i], 0.0);
+    EXPECT_EQ (used.buffer8x.getNumSamples(), 256); // nothing freed
+
+    EXPECT_EQ (roundTrip (used, impulse, { 32 }), roundTrip (fresh, impulse, { 32 }));
+}
+
+TEST (Oversampler, ExtremeAndDenormalInputStaysFinite)
+{
+    Oversampler8x os;
+    os.prepare (1, 64);
+    std::vector<double> signal (640);
+    const double values[] = { 1.0e6, -1.0e6, 4.9e-324, DBL_MIN / 3.0, -1.0e-310, 0.0, 1.0e150, -1.0e150 };
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = values[i % std::size (values)];
+
+    const auto out = roundTrip (os, { signal }, { 64 });
+    for (double s : out[0])
+        ASSERT_TRUE (std::isfinite (s));
+}
+
+TEST (Oversampler, UpAndDownSamplingNeverAllocate)
+{
+    Oversampler8x os;
+    os.prepare (2, 512);
+    auto a = makeNoise (512, 27), b = makeNoise (512, 28);
+    double* ptrs[] = { a.data(), b.data() };
+
+    VarnTest::AllocationCounter allocations;
+    for (int n : { 512, 1, 300, 511 })
+    {
+        os.upsample (ptrs, 2, n);
+        os.downsample (ptrs, 2, n);
+    }
+    os.reset();
+    EXPECT_EQ (allocations.count(), 0u);
+}
