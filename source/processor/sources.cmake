@@ -1,6 +1,5 @@
 # Files of this folder, relative to it.
 set(K19VARN_PROCESSOR_SOURCES
-    Globals.cpp
     PluginProcessor.cpp
     SessionState.cpp
     ABSlotManager.cpp

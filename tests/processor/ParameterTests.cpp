@@ -61,8 +61,8 @@ TEST_F (ParameterTest, RangesUseTheirStepsAndSkews)
     EXPECT_FLOAT_EQ (drive.interval, 0.1f);
     EXPECT_FLOAT_EQ (drive.skew, 0.465f);
     EXPECT_FALSE (drive.symmetricSkew);
-    // The skew gives the low end more travel: half way is well below 9 dB.
-    EXPECT_LT (drive.convertFrom0to1 (0.5f), 4.0f);
+    // The skew gives the low end more travel: half way is near 4 dB, not 9.
+    EXPECT_NEAR (drive.convertFrom0to1 (0.5f), 18.0 * std::pow (0.5, 1.0 / 0.465), 1.0e-3);
 
     EXPECT_FLOAT_EQ (parameter (pFlavorSldr).getNormalisableRange().interval, 1.0f);
     EXPECT_FLOAT_EQ (parameter (pTrimSldr).getNormalisableRange().interval, 0.1f);

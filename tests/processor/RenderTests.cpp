@@ -1,6 +1,8 @@
 #include "RenderJob.h"
 #include "ProcessorTestUtils.h"
 
+#include <map>
+
 using namespace Varn;
 
 namespace

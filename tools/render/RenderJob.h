@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <optional>
 
 namespace Varn
