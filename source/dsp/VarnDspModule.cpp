@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -27,6 +28,10 @@ constexpr double kLargestDriven = 1.0e300;
 // Past this the Gaussian term of the SHARP curve is exactly zero in double
 // precision, while u^3 e^(-u^2) would turn into inf * 0 for huge u.
 constexpr double kSharpGaussLimit = 40.0;
+
+// A rise of less than 1 dB/ms gives no slew reduction: 20000 log10 (ratio)
+// stays below 1 up to 1.000115; this floor keeps a safe distance from that.
+constexpr double kSlewRatioFloor = 1.0001;
 
 int windowLengthFor (double windowMs, double rate) noexcept
 {
@@ -57,6 +62,15 @@ inline double runBell (const VarnDspModule::Biquad& f, std::array<double, 4>& s,
     s[3] = s[2];
     s[2] = y;
     return y;
+}
+
+// Rise of a over the value written a window length ago, in dB (0..6); only
+// once the window has been filled and only for loud, rising samples.
+inline double riseOverWindow (double a, double old, bool windowFilled) noexcept
+{
+    if (windowFilled && a > kRiseFloor && a > old)
+        return std::min (6.0, 20.0 * std::log10 (std::max (1.0e-9, a) / std::max (1.0e-9, old)));
+    return 0.0;
 }
 
 inline double tanhKnee (double magnitude, double knee) noexcept
@@ -175,6 +189,11 @@ void VarnDspModule::updateConfiguration() noexcept
     slewAmount = row[2];
     slewRelease = std::exp (-1.0 / ((2.0 + 8.0 * (1.0 - slewAmount)) / 1000.0 * rate));
 
+    // The slew target reaches its 3 dB cap once 20000 log10 (ratio) >= 60 / slewAmount + 1;
+    // the extra factor keeps rounding far from that edge.
+    slewRatioCeiling = slewAmount > 0.0 ? std::pow (10.0, (60.0 / slewAmount + 1.0) / 20000.0) * 1.0001
+                                        : std::numeric_limits<double>::infinity();
+
     springInterval = std::max (1, (int) std::trunc (rate / 1000.0));
     springStep = (double) springInterval / rate;
     engageStep = 1.0 / std::max (1.0, std::trunc (0.002 * rate));
@@ -211,18 +230,43 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
     if ((int) st.window.size() < windowLength)
         return; // never prepared for this length; nothing safe to do
 
+    // Configuration and state live in locals for the loop: writes to the
+    // sample buffer could otherwise alias them and force reloads.
     const int flavour = flavorIndex;
     const double drive = driveGain;
     const double limit = ceiling;
-    double* const window = st.window.data();
+    const double attack = envAttack, release = envRelease;
+    const double slewScale = 0.05 * slewAmount, slewDecay = slewRelease, slewCap = slewRatioCeiling;
+    const double stiffness = omegaSquared, damp = damping, pull = levelPull, dt = springStep;
+    const double rampStep = engageStep;
+    const int interval = springInterval;
     const int length = windowLength;
+    const Biquad air = airBell, presence = presenceBell;
+    double* const window = st.window.data();
+
+    double springDb = st.springDb, springVelocity = st.springVelocity, slewDb = st.slewDb;
+    double envelope = st.envelope, engageAmount = st.engageAmount, lastAbs = st.lastAbs;
+    bool engaged = st.engaged;
+    int64_t windowCount = st.windowCount;
+    int windowPos = st.windowPos;
+    auto airState = st.airState;
+    auto presenceState = st.presenceState;
 
     // The spring runs whenever sampleCounter is a multiple of springInterval;
-    // tracking the phase locally avoids a 64-bit division per sample.
-    int springPhase = (int) (st.sampleCounter % springInterval);
+    // the phase is tracked here instead of a 64-bit division per sample.
+    int springPhase = (int) (st.sampleCounter % interval);
 
-    double peakIn = blockPeakIn;
-    double peakOut = blockPeakOut;
+    // The spring's gain only changes when the spring moves.
+    double springGain = std::pow (10.0, -springDb / 20.0);
+
+    // The slew reduction often sits still (0 dB, or pinned at 3 dB).
+    double cachedSlewDb = 0.0, cachedSlewGain = 1.0;
+
+    // envDb and the window's rise are read only by the spring: they are
+    // worked out on its ticks, and the rise once more for the state at the end.
+    double lastTrackedAbs = -1.0;
+
+    double peakIn = blockPeakIn, peakOut = blockPeakOut;
     int64_t overs = 0;
 
     for (int i = 0; i < numSamples; ++i)
@@ -237,28 +281,25 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
         }
 
         // 2. Near-ceiling detector with hysteresis
-        if (! st.engaged && a >= kEngageOn)
-            st.engaged = true;
-        else if (st.engaged && a < kEngageOff)
-            st.engaged = false;
+        if (! engaged && a >= kEngageOn)
+            engaged = true;
+        else if (engaged && a < kEngageOff)
+            engaged = false;
 
         // 3. Engage ramp
         bool track = true;
-        if (st.engaged)
+        if (engaged)
         {
-            if (st.engageAmount < 1.0)
-                st.engageAmount = std::min (1.0, st.engageAmount + engageStep);
+            if (engageAmount < 1.0)
+                engageAmount = std::min (1.0, engageAmount + rampStep);
         }
-        else if (st.engageAmount > 0.0)
+        else if (engageAmount > 0.0)
         {
-            st.engageAmount -= engageStep;
-            if (st.engageAmount <= 0.0)
+            engageAmount -= rampStep;
+            if (engageAmount <= 0.0)
             {
-                st.engageAmount = 0.0;
-                st.springDb = 0.0;
-                st.springVelocity = 0.0;
-                st.slewDb = 0.0;
-                st.envelope = 0.0;
+                engageAmount = springDb = springVelocity = slewDb = envelope = 0.0;
+                springGain = 1.0;
                 track = false;
             }
         }
@@ -270,49 +311,49 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
         if (track)
         {
             // 4. Envelope
-            if (a > st.envelope)
-                st.envelope += (a - st.envelope) * envAttack;
+            if (a > envelope)
+                envelope += (a - envelope) * attack;
             else
-                st.envelope *= envRelease;
-            const double envDb = 20.0 * std::log10 (std::max (1.0e-12, st.envelope));
+                envelope *= release;
 
             // 5. Rise over the window
-            window[st.windowPos] = a;
-            if (++st.windowPos >= length)
-                st.windowPos = 0;
-            ++st.windowCount;
-            double riseDb = 0.0;
-            if (st.windowCount >= length)
-            {
-                const double old = window[st.windowPos];
-                if (a > kRiseFloor && a > old)
-                    riseDb = std::min (6.0, 20.0 * std::log10 (std::max (1.0e-9, a) / std::max (1.0e-9, old)));
-            }
-            st.riseDb = riseDb;
+            window[windowPos] = a;
+            if (++windowPos >= length)
+                windowPos = 0;
+            ++windowCount;
+            lastTrackedAbs = a;
 
-            // 6. Slew reduction
+            // 6. Slew reduction. Below kSlewRatioFloor the target is exactly
+            // 0 and from slewCap on exactly 3; only in between is the log needed.
             double target = 0.0;
-            if (a > kRiseFloor && a > st.lastAbs)
+            if (a > kRiseFloor && a > lastAbs)
             {
-                const double slewDbPerMs = 1000.0 * 20.0 * std::log10 (std::max (1.0e-9, a) / std::max (1.0e-9, st.lastAbs));
-                target = std::min (3.0, 0.05 * slewAmount * std::max (0.0, slewDbPerMs - 1.0));
+                const double ratio = std::max (1.0e-9, a) / std::max (1.0e-9, lastAbs);
+                if (ratio >= slewCap)
+                    target = 3.0;
+                else if (ratio > kSlewRatioFloor)
+                    target = std::min (3.0, slewScale * std::max (0.0, 1000.0 * 20.0 * std::log10 (ratio) - 1.0));
             }
-            st.slewDb = target > st.slewDb ? target : target + (st.slewDb - target) * slewRelease;
+            slewDb = target > slewDb ? target : target + (slewDb - target) * slewDecay;
 
             // 7. Spring, at about 1 kHz
-            if (springPhase == 0 && envDb > -40.0)
+            if (springPhase == 0)
             {
-                const double force = std::max (envDb, 0.0) + riseDb - st.springDb;
-                const double acceleration = omegaSquared * (st.slewDb - st.springDb)
-                                            - damping * st.springVelocity
-                                            + levelPull * force;
-                st.springVelocity += acceleration * springStep;
-                st.springDb += st.springVelocity * springStep;
-                if (st.springDb < 0.0)
+                const double envDb = 20.0 * std::log10 (std::max (1.0e-12, envelope));
+                if (envDb > -40.0)
                 {
-                    st.springDb = 0.0;
-                    if (st.springVelocity < 0.0)
-                        st.springVelocity = 0.0;
+                    const double riseDb = riseOverWindow (a, window[windowPos], windowCount >= length);
+                    const double force = std::max (envDb, 0.0) + riseDb - springDb;
+                    const double acceleration = stiffness * (slewDb - springDb) - damp * springVelocity + pull * force;
+                    springVelocity += acceleration * dt;
+                    springDb += springVelocity * dt;
+                    if (springDb < 0.0)
+                    {
+                        springDb = 0.0;
+                        if (springVelocity < 0.0)
+                            springVelocity = 0.0;
+                    }
+                    springGain = std::pow (10.0, -springDb / 20.0);
                 }
             }
         }
@@ -320,15 +361,20 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
         // 8. Gain. With nothing engaged y == x exactly, so the exponentials
         // are skipped.
         double y = x;
-        if (st.engageAmount != 0.0)
+        if (engageAmount != 0.0)
         {
-            const double g = std::pow (10.0, -st.springDb / 20.0) * std::pow (10.0, -st.slewDb / 20.0);
-            y = x * (1.0 + (g - 1.0) * st.engageAmount);
+            if (slewDb != cachedSlewDb)
+            {
+                cachedSlewDb = slewDb;
+                cachedSlewGain = std::pow (10.0, -slewDb / 20.0);
+            }
+            const double g = springGain * cachedSlewGain;
+            y = x * (1.0 + (g - 1.0) * engageAmount);
         }
 
         // 9. Presence bell before the SHARP shaper
         if (flavour == 2)
-            y = runBell (presenceBell, st.presenceState, y);
+            y = runBell (presence, presenceState, y);
 
         // 10. Statistics
         const double magnitude = std::abs (y);
@@ -336,15 +382,12 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
         if (magnitude > limit)
             ++overs;
 
-        // 11. Shaper
-        y = shape (flavour, y);
-
-        // 12. Full-scale clamp
-        y = std::clamp (y, -1.0, 1.0);
+        // 11. Shaper, 12. full-scale clamp
+        y = std::clamp (shape (flavour, y), -1.0, 1.0);
 
         // 13. Air bell after the VINTAGE shaper
         if (flavour == 0)
-            y = runBell (airBell, st.airState, y);
+            y = runBell (air, airState, y);
 
         // 14. Ceiling
         y = std::clamp (y, -limit, limit);
@@ -354,11 +397,25 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
         peakOut = std::max (peakOut, std::abs (y));
 
         // 16.
-        st.lastAbs = a;
-        ++st.sampleCounter;
-        if (++springPhase >= springInterval)
+        lastAbs = a;
+        if (++springPhase >= interval)
             springPhase = 0;
     }
+
+    st.springDb = springDb;
+    st.springVelocity = springVelocity;
+    st.slewDb = slewDb;
+    st.envelope = envelope;
+    st.engaged = engaged;
+    st.engageAmount = engageAmount;
+    st.lastAbs = lastAbs;
+    st.windowCount = windowCount;
+    st.windowPos = windowPos;
+    st.sampleCounter += numSamples;
+    st.airState = airState;
+    st.presenceState = presenceState;
+    if (lastTrackedAbs >= 0.0)
+        st.riseDb = riseOverWindow (lastTrackedAbs, window[windowPos], windowCount >= length);
 
     blockPeakIn = peakIn;
     blockPeakOut = peakOut;

@@ -115,5 +115,7 @@ public:
 
 private:
     void updateConfiguration() noexcept;
+
+    double slewRatioCeiling = 1.0; // sample-to-sample ratio from which the slew target is its cap
     void clearState (ChannelState&) noexcept;
 };

@@ -166,6 +166,8 @@ TEST_P (ClipperAgainstReference, MatchesSampleForSampleWithStatistics)
         EXPECT_NEAR (got.springDb, want.springDb, 1.0e-9);
         EXPECT_NEAR (got.slewDb, want.slewDb, 1.0e-9);
         EXPECT_NEAR (got.envelope, want.envelope, 1.0e-12);
+        EXPECT_NEAR (got.riseDb, want.riseDb, 1.0e-9);
+        EXPECT_NEAR (got.engageAmount, want.engageAmount, 1.0e-12);
         EXPECT_EQ (got.windowCount, want.windowCount);
         EXPECT_EQ (got.sampleCounter, want.sampleCounter);
     }

@@ -1,0 +1,99 @@
+// The clipper and the oversampler on their own, stereo at 48 kHz in blocks
+// of 512 host samples. "x realtime" is how many times faster than real time
+// one core runs the stage.
+
+#include "dsp/Oversampler8x.h"
+#include "dsp/VarnDspModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kHostRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr int kChannels = 2;
+
+// One second of programme at the 8x rate: loud passages that keep the
+// stabiliser and the shapers busy, or a quiet one that never engages them.
+std::vector<double> makeProgramme (bool loud)
+{
+    const double rate = 8.0 * kHostRate;
+    std::mt19937_64 rng (1);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::vector<double> out ((size_t) rate);
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        const double level = loud ? 0.9 + 0.6 * std::sin (6.283185307179586 * 3.0 * t) : 0.2;
+        out[i] = level * (0.7 * std::sin (6.283185307179586 * 110.0 * t) + 0.3 * noise (rng));
+    }
+    return out;
+}
+
+void setRealtimeCounters (benchmark::State& state)
+{
+    const double hostFrames = (double) state.iterations() * kBlock;
+    state.counters["host frames/s"] = benchmark::Counter (hostFrames, benchmark::Counter::kIsRate);
+    state.counters["x realtime"] = benchmark::Counter (hostFrames / kHostRate, benchmark::Counter::kIsRate);
+}
+
+void clipperStereo (benchmark::State& state)
+{
+    const int flavour = (int) state.range (0);
+    const bool loud = state.range (1) != 0;
+    const int length = 8 * kBlock;
+
+    const auto programme = makeProgramme (loud);
+    VarnDspModule clipper;
+    clipper.prepare (8.0 * kHostRate, kChannels);
+    clipper.setParameters (loud ? 9.0f : 0.0f, flavour);
+
+    std::vector<double> work ((size_t) length);
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        clipper.resetBlockStatistics (length);
+        for (int ch = 0; ch < kChannels; ++ch)
+        {
+            std::copy_n (programme.begin() + (std::ptrdiff_t) pos, length, work.begin());
+            clipper.processChannel (ch, work.data(), length);
+        }
+        benchmark::DoNotOptimize (work.data());
+        pos = (pos + (size_t) length) % (programme.size() - (size_t) length);
+    }
+    setRealtimeCounters (state);
+}
+
+void oversamplerStereo (benchmark::State& state)
+{
+    Oversampler8x oversampler;
+    oversampler.prepare (kChannels, kBlock);
+
+    std::mt19937_64 rng (2);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::vector<std::vector<double>> host (kChannels, std::vector<double> ((size_t) kBlock));
+    for (auto& channel : host)
+        for (auto& s : channel)
+            s = 0.5 * noise (rng);
+    double* pointers[kChannels] = { host[0].data(), host[1].data() };
+
+    for (auto _ : state)
+    {
+        oversampler.upsample (pointers, kChannels, kBlock);
+        oversampler.downsample (pointers, kChannels, kBlock);
+        benchmark::DoNotOptimize (pointers[0]);
+    }
+    setRealtimeCounters (state);
+}
+} // namespace
+
+BENCHMARK (clipperStereo)
+    ->ArgNames ({ "flavour", "loud" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (oversamplerStereo)->Unit (benchmark::kMicrosecond);
