@@ -1,7 +1,49 @@
 #pragma once
+
+/**
+    The loudness meter's K-weighting: a +4 dB high shelf at 1681.97 Hz followed
+    by a 38.13 Hz high-pass, both transposed direct form II biquads.
+
+    A new object passes samples unchanged until setSampleRate() is called.
+*/
 class KWeighting
 {
 public:
-    void setSampleRate (double);
-    double processSample (double) noexcept;
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double s1 = 0.0, s2 = 0.0;
+    };
+
+    /** Recomputes both coefficient sets for a rate and clears the states.
+        A rate that is not positive and finite leaves the identity. */
+    void setSampleRate (double sampleRate) noexcept;
+
+    /** Clears the states, keeps the coefficients. */
+    void reset() noexcept;
+
+    double processSample (double x) noexcept
+    {
+        const double y = shelf.b0 * x + shelf.s1;
+        shelf.s1 = shelf.b1 * x - shelf.a1 * y + shelf.s2;
+        shelf.s2 = shelf.b2 * x - shelf.a2 * y;
+
+        const double z = highPass.b0 * y + highPass.s1;
+        highPass.s1 = highPass.b1 * y - highPass.a1 * z + highPass.s2;
+        highPass.s2 = highPass.b2 * y - highPass.a2 * z;
+        return z;
+    }
+
+    /** Filters numSamples of input and adds weight × y² of each output sample
+        to energy[t]. A state left non-finite by bad input is cleared so one
+        NaN cannot silence the meter for good. */
+    void accumulateEnergy (const double* input, double* energy, int numSamples, double weight) noexcept;
+
+    /** The same for two channels in one pass: their recursions are independent,
+        so interleaving them hides each other's latency. */
+    static void accumulateEnergy (KWeighting& first, const double* firstInput, double firstWeight,
+                                  KWeighting& second, const double* secondInput, double secondWeight,
+                                  double* energy, int numSamples) noexcept;
+
+    Biquad shelf, highPass;
 };

@@ -24,6 +24,7 @@ class VarnMeter
 public:
     static constexpr int kNumBins = 750;
     static constexpr int kFramesPerShortTerm = 30;
+    static constexpr int kScratchSamples = 256;
 
     VarnMeter() = default;
 
@@ -107,4 +108,12 @@ public:
     double smoothedClipDepth = 0.0; int smoothedClipDepthCountdown = 0;
     std::array<double, 3> clipBalance {};
     double lfePeakMax = 0.0;
+
+private:
+    // Per-sample energy of one stretch of a block, summed over the channels.
+    std::array<double, kScratchSamples> energyScratch {};
+
+    void accumulateLoudness (std::vector<std::unique_ptr<KWeighting>>& filters,
+                             const double* const* channels, int numChannels, int numSamples,
+                             int& frameSamples, double& frameEnergy, bool isOutput) noexcept;
 };
