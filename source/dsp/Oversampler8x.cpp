@@ -130,20 +130,25 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
                 double odd[lanes] = {};
                 const double* x = line + h + n0; // x[v] is input n0 + v
 
-                for (int j = 0; j < numEven; ++j)
+                // Both branches read history entry j: one pass serves both.
+                for (int j = 0; j < numOdd; ++j)
+                {
+                    const double evenTap = evenTaps[j];
+                    const double oddTap = oddTaps[j];
+                    const double* s = x - j;
+                    for (int v = 0; v < lanes; ++v)
+                    {
+                        even[v] += evenTap * s[v];
+                        odd[v] += oddTap * s[v];
+                    }
+                }
+
+                for (int j = numOdd; j < numEven; ++j)
                 {
                     const double tap = evenTaps[j];
                     const double* s = x - j;
                     for (int v = 0; v < lanes; ++v)
                         even[v] += tap * s[v];
-                }
-
-                for (int j = 0; j < numOdd; ++j)
-                {
-                    const double tap = oddTaps[j];
-                    const double* s = x - j;
-                    for (int v = 0; v < lanes; ++v)
-                        odd[v] += tap * s[v];
                 }
 
                 const int valid = std::min (lanes, count - n0);
