@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+/** CRT phosphor halos: the crisp shape over a wide faint and a narrow strong
+    blurred copy of itself, optionally cached per element. */
+namespace PhosphorGlow
+{
+/** Gaussian standard deviations of the two halos, in target pixels. */
+struct Sigmas
+{
+    float wide = 4.5f;
+    float tight = 1.5f;
+};
+
+/** Halos of one glowing element, kept between paints by its owner. */
+struct Cache
+{
+    juce::Image wideHalo;
+    juce::Image tightHalo;
+    float scale = 1.0f;
+    juce::Rectangle<int> region;
+    std::uint64_t key = ~std::uint64_t { 0 };
+};
+
+struct HaloPair
+{
+    juce::Image wideHalo;
+    juce::Image tightHalo;
+    float scale = 1.0f;
+};
+
+/** Draws the crisp shape in target coordinates, setting its own colour/font. */
+using Content = std::function<void (juce::Graphics&)>;
+
+/** Regions with at least this many pixels are rendered at half resolution. */
+constexpr int halfResolutionArea = 20001;
+
+/** Largest region side that still glows. */
+constexpr int maxRegionSide = 4096;
+
+/** Level 2 and 3 are wider; any other level is level 1. */
+Sigmas getSigmas (int level) noexcept;
+
+/** Space the halos need around the shape: ceil (2.5 * wide). */
+int getMargin (int level) noexcept;
+
+/** The target area the halos of a shape with these bounds cover. */
+juce::Rectangle<int> getGlowRegion (juce::Rectangle<float> bounds, int level) noexcept;
+
+/** Whether a region is drawn with halos at all (each side 1..4096). */
+bool canGlow (juce::Rectangle<int> region) noexcept;
+
+/** Halos rendered afresh, then the crisp content on top. */
+void drawGlowed (juce::Graphics& g, juce::Rectangle<float> bounds, int level, const Content& content);
+
+/** As drawGlowed, reusing the cached halos while key and region stay the same. */
+void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
+                       juce::Rectangle<float> bounds, int level, const Content& content);
+
+/** Renders the content into an off-screen image covering the region and
+    blurs two copies of it. */
+HaloPair renderHaloPair (juce::Rectangle<int> region, Sigmas sigmas, const Content& content);
+
+/** Box sizes of the three-box approximation of a Gaussian of this sigma. */
+std::array<int, 3> getBoxSizes (float sigma) noexcept;
+
+/** Three box blurs approximating a Gaussian, in place. Sigma below 0.5
+    leaves the image untouched. */
+void applyGaussianApprox (juce::Image& image, float sigma);
+
+/** One box pass along rows or columns. Pixels outside count as transparent;
+    the scratch buffer is grown as needed and may be reused across passes. */
+void boxBlurHorizontal (juce::Image::BitmapData& data, int radius, std::vector<juce::uint8>& scratch);
+void boxBlurVertical (juce::Image::BitmapData& data, int radius, std::vector<juce::uint8>& scratch);
+} // namespace PhosphorGlow
