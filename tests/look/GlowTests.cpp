@@ -1,0 +1,399 @@
+#include "LookTestSupport.h"
+
+#include "look/PhosphorGlow.h"
+#include "look/VarnDraw.h"
+
+#include <random>
+
+using namespace PhosphorGlow;
+
+namespace
+{
+juce::Image randomImage (int w, int h, unsigned seed)
+{
+    juce::Image image (juce::Image::ARGB, w, h, false);
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> byte (0, 255);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto a = (juce::uint8) byte (rng);
+            // Premultiplied: colour channels never exceed alpha.
+            const auto channel = [&] { return (juce::uint8) (byte (rng) * a / 255); };
+            image.setPixelAt (x, y, juce::Colour::fromRGBA (channel(), channel(), channel(), a));
+        }
+
+    return image;
+}
+
+// Straightforward windowed average along one axis, transparent outside,
+// truncating division: what one box pass must produce.
+std::vector<juce::uint8> referenceBox (const juce::Image& image, int radius, bool horizontal)
+{
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    std::vector<juce::uint8> out ((size_t) (data.width * data.height * 4));
+
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                int sum = 0;
+
+                for (int d = -radius; d <= radius; ++d)
+                {
+                    const int sx = horizontal ? x + d : x;
+                    const int sy = horizontal ? y : y + d;
+
+                    if (sx >= 0 && sx < data.width && sy >= 0 && sy < data.height)
+                        sum += data.getPixelPointer (sx, sy)[c];
+                }
+
+                out[(size_t) ((y * data.width + x) * 4 + c)] = (juce::uint8) (sum / (2 * radius + 1));
+            }
+
+    return out;
+}
+
+std::vector<juce::uint8> bytesOf (const juce::Image& image)
+{
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    std::vector<juce::uint8> out;
+
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                out.push_back (data.getPixelPointer (x, y)[c]);
+
+    return out;
+}
+
+Content disc (juce::Rectangle<float> area, juce::Colour colour, int* calls = nullptr)
+{
+    return [area, colour, calls] (juce::Graphics& g)
+    {
+        if (calls != nullptr)
+            ++*calls;
+
+        g.setColour (colour);
+        g.fillEllipse (area);
+    };
+}
+} // namespace
+
+TEST (PhosphorGlow, RegionAddsTheLevelsMargin)
+{
+    const struct { int level; juce::Rectangle<float> bounds; juce::Rectangle<int> region; } cases[] = {
+        { 1, { 100.0f, 100.0f, 12.0f, 12.0f }, { 88, 88, 36, 36 } },
+        { 2, { 100.0f, 100.0f, 12.0f, 12.0f }, { 80, 80, 52, 52 } },
+        { 3, { 30.0f, 30.0f, 274.0f, 274.0f }, { 0, 0, 334, 334 } },
+        { 0, { 100.0f, 100.0f, 12.0f, 12.0f }, { 88, 88, 36, 36 } },  // unknown levels are level 1
+        { 7, { 100.0f, 100.0f, 12.0f, 12.0f }, { 88, 88, 36, 36 } },
+        // The smallest integer rectangle around fractional bounds.
+        { 1, { 10.3f, 10.7f, 5.2f, 5.0f }, { -2, -2, 30, 30 } },
+        { 1, { -4.5f, -0.5f, 1.0f, 1.0f }, { -17, -13, 26, 26 } },
+        // Negative extents count as empty: only the margins remain.
+        { 2, { 50.0f, 50.0f, -10.0f, -3.0f }, { 30, 30, 40, 40 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (getGlowRegion (c.bounds, c.level), c.region) << "level " << c.level << " " << c.bounds.toString();
+
+    EXPECT_EQ (getMargin (1), 12);
+    EXPECT_EQ (getMargin (2), 20);
+    EXPECT_EQ (getMargin (3), 30);
+}
+
+TEST (PhosphorGlow, LargeRegionsRenderAtHalfResolution)
+{
+    const struct { juce::Rectangle<int> region; float scale; int w, h; } cases[] = {
+        { { 0, 0, 36, 36 }, 1.0f, 36, 36 },
+        { { 5, 7, 100, 200 }, 1.0f, 100, 200 },     // 20,000 pixels
+        { { 0, 0, 3, 6667 }, 0.5f, 2, 3334 },       // 20,001 pixels
+        { { -30, 10, 334, 334 }, 0.5f, 167, 167 },
+        { { 0, 0, 4096, 25 }, 0.5f, 2048, 13 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto halos = renderHaloPair (c.region, getSigmas (1), [] (juce::Graphics&) {});
+        EXPECT_EQ (halos.scale, c.scale) << c.region.toString();
+
+        for (const auto* image : { &halos.wideHalo, &halos.tightHalo })
+        {
+            EXPECT_EQ (image->getWidth(), c.w) << c.region.toString();
+            EXPECT_EQ (image->getHeight(), c.h) << c.region.toString();
+            EXPECT_EQ (image->getFormat(), juce::Image::ARGB);
+        }
+    }
+}
+
+TEST (PhosphorGlow, HalosAreTheContentBlurredWithScaledSigmas)
+{
+    // A level-3 element 274 square: 334 square region, drawn at half size
+    // and blurred with sigmas 6 and 2.25.
+    const juce::Rectangle<int> region (-30, -30, 334, 334);
+    const auto content = disc ({ 60.0f, 60.0f, 154.0f, 154.0f }, juce::Colours::orange);
+    const auto halos = renderHaloPair (region, getSigmas (3), content);
+
+    auto crisp = LookTest::blankImage (167, 167);
+    {
+        juce::Graphics g (crisp);
+        g.addTransform (juce::AffineTransform::translation (30.0f, 30.0f).scaled (0.5f));
+        content (g);
+    }
+
+    auto wide = crisp.createCopy();
+    auto tight = crisp.createCopy();
+    applyGaussianApprox (wide, 6.0f);
+    applyGaussianApprox (tight, 2.25f);
+
+    EXPECT_EQ (bytesOf (halos.wideHalo), bytesOf (wide));
+    EXPECT_EQ (bytesOf (halos.tightHalo), bytesOf (tight));
+    EXPECT_FALSE (halos.wideHalo == halos.tightHalo) << "the halos must not share pixels";
+}
+
+TEST (PhosphorGlow, BoxSizesApproximateTheGaussian)
+{
+    const struct { float sigma; std::array<int, 3> sizes; } cases[] = {
+        { 1.5f,  { 3, 3, 3 } },
+        { 3.0f,  { 5, 7, 7 } },
+        { 4.5f,  { 9, 9, 9 } },
+        { 8.0f,  { 15, 17, 17 } },
+        { 12.0f, { 23, 25, 25 } },
+        { 6.0f,  { 11, 13, 13 } },
+        { 2.25f, { 3, 5, 5 } },
+        { 0.75f, { 1, 1, 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto sizes = getBoxSizes (c.sigma);
+        EXPECT_EQ (sizes, c.sizes) << "sigma " << c.sigma;
+
+        // Three boxes of these sizes have about the Gaussian's variance.
+        double variance = 0.0;
+        for (const int s : sizes)
+            variance += (s * s - 1) / 12.0;
+
+        EXPECT_NEAR (std::sqrt (variance), c.sigma, 0.45) << "sigma " << c.sigma;
+    }
+}
+
+TEST (PhosphorGlow, BoxPassesMatchADirectWindowedAverage)
+{
+    const struct { int w, h, radius; } cases[] = {
+        { 17, 9, 1 }, { 17, 9, 3 }, { 6, 5, 4 }, { 5, 4, 7 }, { 40, 33, 12 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto source = randomImage (c.w, c.h, (unsigned) (c.w * 131 + c.radius));
+        std::vector<juce::uint8> scratch;
+
+        for (const bool horizontal : { true, false })
+        {
+            auto image = source.createCopy();
+            {
+                juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+
+                if (horizontal)
+                    boxBlurHorizontal (data, c.radius, scratch);
+                else
+                    boxBlurVertical (data, c.radius, scratch);
+            }
+
+            EXPECT_EQ (bytesOf (image), referenceBox (source, c.radius, horizontal))
+                << (horizontal ? "horizontal " : "vertical ") << c.w << "x" << c.h << " radius " << c.radius;
+        }
+    }
+}
+
+TEST (PhosphorGlow, SmallSigmaLeavesTheImageUntouched)
+{
+    const auto source = randomImage (20, 20, 7);
+
+    for (const float sigma : { 0.4f, 0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        auto image = source.createCopy();
+        applyGaussianApprox (image, sigma);
+        EXPECT_EQ (bytesOf (image), bytesOf (source)) << "sigma " << sigma;
+    }
+
+    auto blurred = source.createCopy();
+    applyGaussianApprox (blurred, 0.75f);
+    EXPECT_NE (bytesOf (blurred), bytesOf (source));
+}
+
+TEST (PhosphorGlow, BlurSpreadsAPointSymmetricallyAndFadesAtTheEdges)
+{
+    // A 3 x 3 dot: enough ink to survive the truncating divisions.
+    const auto dotAt = [] (int x, int y)
+    {
+        auto im = LookTest::blankImage (41, 41);
+        juce::Graphics g (im);
+        g.setColour (juce::Colours::white);
+        g.fillRect (x - 1, y - 1, 3, 3);
+        return im;
+    };
+
+    auto image = dotAt (20, 20);
+    applyGaussianApprox (image, 4.5f);
+
+    const auto at = [&] (int x, int y) { return image.getPixelAt (x, y).getAlpha(); };
+
+    EXPECT_GT (at (20, 20), at (24, 20));
+    EXPECT_GT (at (24, 20), at (28, 20));
+    EXPECT_EQ (at (16, 20), at (24, 20));
+    EXPECT_EQ (at (20, 16), at (20, 24));
+    EXPECT_EQ (at (24, 20), at (20, 24));
+    EXPECT_EQ (at (0, 0), 0);
+
+    // A pixel at the border loses what spreads outside the image.
+    auto corner = dotAt (1, 1);
+    applyGaussianApprox (corner, 4.5f);
+
+    const auto totalAlpha = [] (const juce::Image& im)
+    {
+        int total = 0;
+        for (int y = 0; y < im.getHeight(); ++y)
+            for (int x = 0; x < im.getWidth(); ++x)
+                total += im.getPixelAt (x, y).getAlpha();
+        return total;
+    };
+
+    EXPECT_GT (corner.getPixelAt (5, 5).getAlpha(), 0);
+    EXPECT_LT (totalAlpha (corner), totalAlpha (image) / 2);
+}
+
+TEST (PhosphorGlow, GlowLightsTheMarginAndKeepsTheShapeCrisp)
+{
+    auto image = LookTest::blankImage (80, 80, juce::Colours::black);
+    {
+        juce::Graphics g (image);
+        drawGlowed (g, { 34.0f, 34.0f, 12.0f, 12.0f }, 1, disc ({ 34.0f, 34.0f, 12.0f, 12.0f }, juce::Colours::orange));
+    }
+
+    EXPECT_TRUE (LookTest::coloursNear (image.getPixelAt (40, 40), juce::Colours::orange, 0));
+
+    const auto brightness = [&] (int x) { return image.getPixelAt (x, 40).getPerceivedBrightness(); };
+    EXPECT_GT (brightness (48), brightness (52));  // halo outside the disc, falling off
+    EXPECT_GT (brightness (52), 0.0f);
+    EXPECT_EQ (brightness (75), 0.0f);             // beyond the 12-pixel margin
+}
+
+TEST (PhosphorGlow, RegionsUpTo4096PixelsGlow)
+{
+    const struct { float width; bool glows; } cases[] = {
+        { 4096.0f - 24.0f, true },
+        { 4097.0f - 24.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::Rectangle<float> bar (12.0f, 20.0f, c.width, 2.0f);
+        ASSERT_EQ (getGlowRegion (bar, 1).getWidth(), (int) c.width + 24);
+        EXPECT_EQ (canGlow (getGlowRegion (bar, 1)), c.glows);
+
+        auto image = LookTest::blankImage (4200, 44);
+        int calls = 0;
+        {
+            juce::Graphics g (image);
+            drawGlowed (g, bar, 1, [&] (juce::Graphics& target)
+            {
+                ++calls;
+                target.setColour (juce::Colours::white);
+                target.fillRect (bar);
+            });
+        }
+
+        // The crisp bar is there either way; only the glow reaches above it.
+        EXPECT_EQ (image.getPixelAt (2000, 20), juce::Colours::white);
+        EXPECT_EQ (image.getPixelAt (2000, 17).getAlpha() > 0, c.glows) << "width " << c.width;
+        EXPECT_EQ (calls, c.glows ? 2 : 1);
+    }
+}
+
+TEST (PhosphorGlow, CacheRendersOnlyWhenKeyOrRegionChanges)
+{
+    Cache cache;
+    auto image = LookTest::blankImage (100, 100);
+    juce::Graphics g (image);
+
+    int calls = 0;
+    const auto draw = [&] (std::uint64_t key, juce::Rectangle<float> bounds)
+    {
+        calls = 0;
+        drawGlowedCached (g, cache, key, bounds, 1, disc (bounds, juce::Colours::orange, &calls));
+        return calls - 1; // halo renders, not counting the crisp draw
+    };
+
+    const juce::Rectangle<float> bounds (40.2f, 40.2f, 12.0f, 12.0f);
+
+    EXPECT_EQ (draw (1, bounds), 1);
+    const auto firstWide = cache.wideHalo;
+    EXPECT_EQ (cache.region, juce::Rectangle<int> (28, 28, 37, 37));
+    EXPECT_EQ (cache.key, 1u);
+
+    EXPECT_EQ (draw (1, bounds), 0);
+    EXPECT_TRUE (cache.wideHalo == firstWide);
+
+    // A fraction of a pixel that leaves the integer region alone.
+    EXPECT_EQ (draw (1, bounds.translated (0.5f, 0.3f)), 0);
+
+    EXPECT_EQ (draw (2, bounds), 1);                         // new key
+    EXPECT_EQ (draw (2, bounds.translated (1.0f, 0.0f)), 1); // moved
+    EXPECT_EQ (draw (2, bounds.translated (1.0f, 0.0f)), 0);
+
+    cache.tightHalo = {};
+    EXPECT_EQ (draw (2, bounds.translated (1.0f, 0.0f)), 1); // lost halo
+}
+
+TEST (PhosphorGlow, CachedAndUncachedDrawTheSamePixels)
+{
+    const juce::Rectangle<float> bounds (30.0f, 30.0f, 20.0f, 20.0f);
+    const auto content = disc (bounds, juce::Colour (0xFFFFD700));
+
+    auto uncached = LookTest::blankImage (80, 80, juce::Colour (0xFF0A0800));
+    auto cached = uncached.createCopy();
+    Cache cache;
+
+    {
+        juce::Graphics g (uncached);
+        drawGlowed (g, bounds, 2, content);
+    }
+    {
+        juce::Graphics g (cached);
+        drawGlowedCached (g, cache, 42, bounds, 2, content);
+    }
+
+    EXPECT_TRUE (LookTest::imagesEqual (cached, uncached));
+}
+
+TEST (PhosphorGlow, HalfResolutionHalosCoverTheWholeRegion)
+{
+    // A level-3 arc large enough for half resolution: the upscaled halo must
+    // land on the region, centred on the shape, not in a corner of it.
+    const juce::Rectangle<float> bounds (40.0f, 40.0f, 200.0f, 200.0f);
+    auto image = LookTest::blankImage (280, 280);
+    Cache cache;
+    {
+        juce::Graphics g (image);
+        drawGlowedCached (g, cache, 7, bounds, 3, [&] (juce::Graphics& target)
+        {
+            target.setColour (juce::Colours::white);
+            target.drawEllipse (bounds, 3.0f);
+        });
+    }
+
+    ASSERT_EQ (cache.scale, 0.5f);
+    const auto alphaAt = [&] (int x, int y) { return (int) image.getPixelAt (x, y).getAlpha(); };
+
+    // Halo just outside the ring on all four sides, about equally strong.
+    const int left = alphaAt (32, 140), right = alphaAt (248, 140);
+    const int top = alphaAt (140, 32), bottom = alphaAt (140, 248);
+    EXPECT_GT (left, 10);
+    EXPECT_NEAR (left, right, 12);
+    EXPECT_NEAR (left, top, 12);
+    EXPECT_NEAR (left, bottom, 12);
+}
