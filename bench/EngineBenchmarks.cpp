@@ -17,19 +17,33 @@ constexpr double kHostRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kChannels = 2;
 
-// One second of programme at the 8x rate: loud passages that keep the
-// stabiliser and the shapers busy, or a quiet one that never engages them.
+// One second of programme, made at the host rate and brought to the 8x rate
+// by the oversampler so the clipper sees what it sees in use: loud passages
+// that keep the stabiliser and the shapers busy, or a quiet one that never
+// engages them.
 std::vector<double> makeProgramme (bool loud)
 {
-    const double rate = 8.0 * kHostRate;
+    const int hostLength = (int) kHostRate;
     std::mt19937_64 rng (1);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<double> out ((size_t) rate);
-    for (size_t i = 0; i < out.size(); ++i)
+    std::vector<double> host ((size_t) hostLength);
+    for (int i = 0; i < hostLength; ++i)
     {
-        const double t = (double) i / rate;
+        const double t = i / kHostRate;
         const double level = loud ? 0.9 + 0.6 * std::sin (6.283185307179586 * 3.0 * t) : 0.2;
-        out[i] = level * (0.7 * std::sin (6.283185307179586 * 110.0 * t) + 0.3 * noise (rng));
+        host[(size_t) i] = level * (0.7 * std::sin (6.283185307179586 * 110.0 * t) + 0.3 * noise (rng));
+    }
+
+    Oversampler8x oversampler;
+    oversampler.prepare (1, kBlock);
+    std::vector<double> out;
+    out.reserve ((size_t) hostLength * 8);
+    for (int pos = 0; pos + kBlock <= hostLength; pos += kBlock)
+    {
+        const double* in = host.data() + pos;
+        oversampler.upsample (&in, 1, kBlock);
+        const double* up = oversampler.getOversampledChannels()[0];
+        out.insert (out.end(), up, up + 8 * kBlock);
     }
     return out;
 }
