@@ -54,7 +54,9 @@ public:
     /** Before up-sampling: copies the block's LFE input aside. */
     void capture (const double* const* channels, int numChannels, int n, const std::vector<int>& lfeChannels) noexcept;
 
-    /** After down-sampling: writes the delayed LFE signal back. */
+    /** After down-sampling: writes the delayed LFE signal back. Blocks longer
+        than prepared are handled for their first maxBlockSize samples only;
+        the caller splits longer blocks. */
     void restore (double* const* channels, int numChannels, int n, const std::vector<int>& lfeChannels) noexcept;
 
     std::vector<std::vector<double>> lines;

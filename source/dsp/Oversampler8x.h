@@ -23,7 +23,7 @@ public:
     /** Zeroes the histories without freeing anything. */
     void reset() noexcept;
 
-    /** Writes 2 * numSamples samples per channel. */
+    /** Writes 2 * numSamples samples per channel; in and out must not overlap. */
     void upsample (const double* const* in, int numSamples, double* const* out, int numChannels) noexcept;
 
     /** Reads numSamples samples per channel, writes numSamples / 2. */
