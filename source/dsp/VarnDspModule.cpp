@@ -92,6 +92,18 @@ inline double sharpKnee (double magnitude) noexcept
     const double gauss = u < kSharpGaussLimit ? 0.5 * u * u * u * std::exp (-u * u) : 0.0;
     return kSharpKnee + width * (std::tanh (u) - gauss);
 }
+inline double shapeSample (int flavour, double y) noexcept
+{
+    const double magnitude = std::abs (y);
+    double shaped;
+    if (flavour == 0)
+        shaped = tanhKnee (magnitude, y >= 0.0 ? kVintageKneePos : kVintageKneeNeg);
+    else if (flavour == 1)
+        shaped = tanhKnee (magnitude, kModernKnee);
+    else
+        shaped = sharpKnee (magnitude);
+    return std::copysign (shaped, y);
+}
 } // namespace
 
 //==============================================================================
@@ -156,15 +168,7 @@ void VarnDspModule::resetBlockStatistics (int64_t oversampledLength) noexcept
 
 double VarnDspModule::shape (int flavour, double y) noexcept
 {
-    const double magnitude = std::abs (y);
-    double shaped;
-    if (flavour == 0)
-        shaped = tanhKnee (magnitude, y >= 0.0 ? kVintageKneePos : kVintageKneeNeg);
-    else if (flavour == 1)
-        shaped = tanhKnee (magnitude, kModernKnee);
-    else
-        shaped = sharpKnee (magnitude);
-    return std::copysign (shaped, y);
+    return shapeSample (flavour, y);
 }
 
 //==============================================================================
@@ -383,7 +387,7 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
             ++overs;
 
         // 11. Shaper, 12. full-scale clamp
-        y = std::clamp (shape (flavour, y), -1.0, 1.0);
+        y = std::clamp (shapeSample (flavour, y), -1.0, 1.0);
 
         // 13. Air bell after the VINTAGE shaper
         if (flavour == 0)
