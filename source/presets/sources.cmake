@@ -1,5 +1,6 @@
 # Files of this folder, relative to it.
 set(K19VARN_PRESETS_SOURCES
+    StateBlob.cpp
     VXUtils.cpp
 )
 list(TRANSFORM K19VARN_PRESETS_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

@@ -18,4 +18,7 @@ public:
     bool aActive = true;
     bool slotAStored = false;
     bool slotBStored = false;
+
+private:
+    void replaceLiveState (const juce::ValueTree& slot);
 };
