@@ -2,6 +2,7 @@
 // procedure that chains oversampler, clipper, LFE delay and meters.
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -199,15 +200,15 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
 
     const int blockLength = juce::jmin (8 * n, oversampler.getOversampledCapacity());
     dspModule.resetBlockStatistics (blockLength);
+    // Clipper states follow the processed channels in order, so every LFE
+    // channel (not only the first) stays out of the clipper.
     auto* const* oversampled = oversampler.getOversampledChannels();
-    int state = 0;
-    for (int ch = 0; ch < oversampledChannels; ++ch)
+    const int numStates = std::min ((int) channelLayout.processedChannels.size(), dspModule.getNumChannels());
+    for (int state = 0; state < numStates; ++state)
     {
-        if (ch == firstLfeChannel)
-            continue;
-        if (state >= dspModule.getNumChannels())
-            break;
-        dspModule.processChannel (state++, oversampled[ch], blockLength);
+        const int ch = channelLayout.processedChannels[(size_t) state];
+        if (ch < oversampledChannels)
+            dspModule.processChannel (state, oversampled[ch], blockLength);
     }
 
     oversampler.downsample (channels, oversampledChannels, n);
@@ -215,8 +216,8 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
     lfeDelay.restore (channels, numChannels, n, channelLayout.lfeChannels);
 
     const double ceiling = dspModule.ceiling;
-    for (int ch = 0; ch < totalIn; ++ch)
-        if (ch != firstLfeChannel)
+    for (int ch : channelLayout.processedChannels)
+        if (ch < totalIn)
             juce::FloatVectorOperations::clip (channels[ch], channels[ch], -ceiling, ceiling, n);
 
     applyGain (buffer, totalIn, n, gainFromDb (-(double) trimValue.get()));

@@ -45,7 +45,7 @@ TEST (BlockProcessing, QuietImpulsePeaksThreeSamplesLaterWithUnityGain)
                 peakIndex = i;
         }
         EXPECT_EQ (peakIndex, 13);
-        EXPECT_NEAR (sum, 0.1, 1.0e-9);
+        EXPECT_NEAR (sum, 0.1, 1.0e-6); // the tables' DC gains are 1 to about 1e-6
     }
 }
 

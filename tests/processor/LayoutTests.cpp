@@ -10,6 +10,15 @@ Set sixteenDiscrete()
     return Set::discreteChannels (16);
 }
 
+// Sixteen channels with an LFE that are not JUCE's own 9.1.6 set.
+Set sixteenWithLfe()
+{
+    return Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround,
+                                          Set::rightSurround, Set::leftCentre, Set::rightCentre, Set::leftSurroundRear,
+                                          Set::rightSurroundRear, Set::topFrontLeft, Set::topFrontRight,
+                                          Set::topRearLeft, Set::topRearRight, Set::topSideLeft, Set::topSideRight });
+}
+
 struct LayoutCase
 {
     const char* name;
@@ -33,7 +42,8 @@ TEST (BusLayouts, AcceptedAndRefusedLayoutsWithTheirLabels)
         { "7.1.2", Set::create7point1point2(), Set::create7point1point2(), true, "7.1.2" },
         { "7.1.4", Set::create7point1point4(), Set::create7point1point4(), true, "7.1.4" },
         { "9.1.6", Set::create9point1point6(), Set::create9point1point6(), true, "9.1.6" },
-        { "7.1.6 (16 with LFE)", Set::create7point1point6(), Set::create7point1point6(), true, "9.1.6" },
+        { "another 16 with LFE", sixteenWithLfe(), sixteenWithLfe(), true, "9.1.6" },
+        { "7.1.6 (14)", Set::create7point1point6(), Set::create7point1point6(), false, nullptr },
         { "mono in, stereo out", Set::mono(), Set::stereo(), false, nullptr },
         { "no channel", Set::disabled(), Set::disabled(), false, nullptr },
         { "5.1.2", Set::create5point1point2(), Set::create5point1point2(), false, nullptr },
