@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace PhosphorGlow
 {
@@ -10,79 +11,82 @@ namespace
 constexpr float wideHaloOpacity = 0.65f;
 constexpr float tightHaloOpacity = 0.8f;
 
-// floor (n / d) as a multiply and shift, exact while n * (m * d - 2^32) < 2^32;
-// box sums stay below 255 * d, so that holds for every d up to 4096. Wider
-// boxes (absurd sigmas) divide.
-struct Divider
+// Box sums n stay below 255 * d. (n + 0.5) / d lies at least 0.5 / d away
+// from an integer, far more than the float error of ((float) n + 0.5f) * (1 / d)
+// (under 3.1e-5 for such n), so truncating that is exactly floor (n / d)
+// while d <= 4096. Wider boxes (absurd sigmas) divide as integers.
+constexpr int maxFloatDivisor = 4096;
+
+// Widest strip of lanes one vertical run handles: 16 ARGB pixels, one cache line.
+constexpr int stripLanes = 64;
+
+// One running-sum box pass over `length` positions of independent byte
+// lanes. `src` holds the unblurred values position after position, `lanes`
+// bytes each; results go to dst[p * dstStep + lane]. Pixels outside count
+// as zero, and the divisor is always 2 * radius + 1.
+template <int FixedLanes>
+void boxRun (const juce::uint8* src, juce::uint8* dst, ptrdiff_t dstStep, int length, int radius,
+             int runtimeLanes) noexcept
 {
-    explicit Divider (int d) noexcept
-        : divisor ((std::uint32_t) d),
-          multiplier (d <= 4096 ? (std::uint32_t) (((std::uint64_t { 1 } << 32) + (std::uint64_t) d - 1) / (std::uint64_t) d) : 0) {}
+    constexpr int capacity = FixedLanes > 0 ? FixedLanes : stripLanes;
+    const int lanes = FixedLanes > 0 ? FixedLanes : std::min (runtimeLanes, stripLanes);
+    const int divisor = 2 * radius + 1;
+    const float reciprocal = 1.0f / (float) divisor;
+    const bool viaFloat = divisor <= maxFloatDivisor;
 
-    juce::uint8 operator() (std::uint32_t n) const noexcept
-    {
-        if (multiplier == 0)
-            return (juce::uint8) (n / divisor);
+    std::int32_t sum[capacity] = {};
+    const int primed = std::min (radius, length - 1);
 
-        return (juce::uint8) (((std::uint64_t) n * multiplier) >> 32);
-    }
-
-    std::uint32_t divisor, multiplier;
-};
-
-// One running-sum box pass along a line of `length` pixels of C bytes each,
-// `step` bytes apart. The line is first copied to scratch so the sums read
-// the unblurred values.
-template <int C>
-void boxLine (juce::uint8* line, int length, int step, int radius, juce::uint8* scratch, Divider divide) noexcept
-{
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < C; ++c)
-            scratch[i * C + c] = line[i * step + c];
-
-    std::uint32_t sum[C] = {};
-    const int last = std::min (radius, length - 1);
-
-    for (int i = 0; i <= last; ++i)
-        for (int c = 0; c < C; ++c)
-            sum[c] += scratch[i * C + c];
+    for (int i = 0; i <= primed; ++i)
+        for (int l = 0; l < lanes; ++l)
+            sum[l] += src[i * lanes + l];
 
     for (int p = 0; p < length; ++p)
     {
-        for (int c = 0; c < C; ++c)
-            line[p * step + c] = divide (sum[c]);
+        auto* out = dst + (ptrdiff_t) p * dstStep;
+
+        if (viaFloat)
+        {
+            for (int l = 0; l < lanes; ++l)
+                out[l] = (juce::uint8) (int) (((float) sum[l] + 0.5f) * reciprocal);
+        }
+        else
+        {
+            for (int l = 0; l < lanes; ++l)
+                out[l] = (juce::uint8) (sum[l] / divisor);
+        }
 
         if (const int in = p + radius + 1; in < length)
-            for (int c = 0; c < C; ++c)
-                sum[c] += scratch[in * C + c];
+            for (int l = 0; l < lanes; ++l)
+                sum[l] += src[in * lanes + l];
 
-        if (const int out = p - radius; out >= 0)
-            for (int c = 0; c < C; ++c)
-                sum[c] -= scratch[out * C + c];
+        if (const int gone = p - radius; gone >= 0)
+            for (int l = 0; l < lanes; ++l)
+                sum[l] -= src[gone * lanes + l];
     }
 }
 
-void boxLines (juce::uint8* first, int numLines, int lineStep, int length, int pixelStep,
-               int channels, int radius, std::vector<juce::uint8>& scratch)
+// Copies `count` pixels of `size` bytes between two strided layouts.
+template <int Size>
+void copyPixelsOf (juce::uint8* dst, int dstStep, const juce::uint8* src, int srcStep, int count) noexcept
 {
-    const auto needed = (size_t) length * (size_t) channels;
-    if (scratch.size() < needed)
-        scratch.resize (needed);
+    for (int i = 0; i < count; ++i)
+        std::memcpy (dst + (ptrdiff_t) i * dstStep, src + (ptrdiff_t) i * srcStep, Size);
+}
 
-    const Divider divide (2 * radius + 1);
-
-    for (int i = 0; i < numLines; ++i)
+void copyPixels (juce::uint8* dst, int dstStep, const juce::uint8* src, int srcStep, int count, int size) noexcept
+{
+    switch (size)
     {
-        auto* line = first + (ptrdiff_t) i * lineStep;
-
-        switch (channels)
-        {
-            case 4:  boxLine<4> (line, length, pixelStep, radius, scratch.data(), divide); break;
-            case 3:  boxLine<3> (line, length, pixelStep, radius, scratch.data(), divide); break;
-            case 1:  boxLine<1> (line, length, pixelStep, radius, scratch.data(), divide); break;
-            default: jassertfalse; return;
-        }
+        case 4:  copyPixelsOf<4> (dst, dstStep, src, srcStep, count); break;
+        case 3:  copyPixelsOf<3> (dst, dstStep, src, srcStep, count); break;
+        default: copyPixelsOf<1> (dst, dstStep, src, srcStep, count); break;
     }
+}
+
+bool supportedPixelStride (int stride) noexcept
+{
+    return stride == 1 || stride == 3 || stride == 4;
 }
 
 juce::AffineTransform haloPlacement (const juce::Image& halo, juce::Rectangle<int> region, float scale)
@@ -254,19 +258,65 @@ void applyGaussianApprox (juce::Image& image, float sigma)
 
 void boxBlurHorizontal (juce::Image::BitmapData& data, int radius, std::vector<juce::uint8>& scratch)
 {
-    if (radius < 1 || data.width < 1 || data.height < 1)
+    if (radius < 1 || data.width < 1 || data.height < 1 || ! supportedPixelStride (data.pixelStride))
         return;
 
-    boxLines (data.data, data.height, data.lineStride, data.width, data.pixelStride,
-              data.pixelStride, radius, scratch);
+    // Rows are blurred in bands: a band's pixels are gathered column by
+    // column into lanes, run through the same strip filter as the vertical
+    // pass, and scattered back.
+    const int ps = data.pixelStride;
+    const int rowsPerBand = stripLanes / ps;
+    const auto bandBytes = (size_t) data.width * (size_t) stripLanes;
+
+    if (scratch.size() < 2 * bandBytes)
+        scratch.resize (2 * bandBytes);
+
+    auto* gathered = scratch.data();
+    auto* filtered = scratch.data() + bandBytes;
+
+    for (int y = 0; y < data.height; y += rowsPerBand)
+    {
+        const int rows = std::min (rowsPerBand, data.height - y);
+        const int lanes = rows * ps;
+
+        for (int r = 0; r < rows; ++r)
+            copyPixels (gathered + r * ps, lanes, data.getLinePointer (y + r), ps, data.width, ps);
+
+        if (lanes == stripLanes)
+            boxRun<stripLanes> (gathered, filtered, stripLanes, data.width, radius, lanes);
+        else
+            boxRun<0> (gathered, filtered, lanes, data.width, radius, lanes);
+
+        for (int r = 0; r < rows; ++r)
+            copyPixels (data.getLinePointer (y + r), ps, filtered + r * ps, lanes, data.width, ps);
+    }
 }
 
 void boxBlurVertical (juce::Image::BitmapData& data, int radius, std::vector<juce::uint8>& scratch)
 {
-    if (radius < 1 || data.width < 1 || data.height < 1)
+    if (radius < 1 || data.width < 1 || data.height < 1 || ! supportedPixelStride (data.pixelStride))
         return;
 
-    boxLines (data.data, data.width, data.pixelStride, data.height, data.lineStride,
-              data.pixelStride, radius, scratch);
+    // Columns are blurred in strips a cache line wide, all lanes of a strip
+    // moving down the rows together.
+    const int pixelsPerStrip = stripLanes / data.pixelStride;
+    const auto needed = (size_t) data.height * (size_t) stripLanes;
+
+    if (scratch.size() < needed)
+        scratch.resize (needed);
+
+    for (int x = 0; x < data.width; x += pixelsPerStrip)
+    {
+        const int lanes = std::min (pixelsPerStrip, data.width - x) * data.pixelStride;
+        auto* top = data.getPixelPointer (x, 0);
+
+        for (int y = 0; y < data.height; ++y)
+            std::memcpy (scratch.data() + (size_t) y * (size_t) lanes, top + (ptrdiff_t) y * data.lineStride, (size_t) lanes);
+
+        if (lanes == stripLanes)
+            boxRun<stripLanes> (scratch.data(), top, data.lineStride, data.height, radius, lanes);
+        else
+            boxRun<0> (scratch.data(), top, data.lineStride, data.height, radius, lanes);
+    }
 }
 } // namespace PhosphorGlow

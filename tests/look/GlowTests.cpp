@@ -184,6 +184,8 @@ TEST (PhosphorGlow, BoxPassesMatchADirectWindowedAverage)
 {
     const struct { int w, h, radius; } cases[] = {
         { 17, 9, 1 }, { 17, 9, 3 }, { 6, 5, 4 }, { 5, 4, 7 }, { 40, 33, 12 },
+        { 70, 21, 2 },      // vertical strips of 16 pixels plus a remainder
+        { 3000, 2, 1400 },  // a window wider than the float division covers
     };
 
     for (const auto& c : cases)
@@ -280,6 +282,31 @@ TEST (PhosphorGlow, GlowLightsTheMarginAndKeepsTheShapeCrisp)
     EXPECT_GT (brightness (48), brightness (52));  // halo outside the disc, falling off
     EXPECT_GT (brightness (52), 0.0f);
     EXPECT_EQ (brightness (75), 0.0f);             // beyond the 12-pixel margin
+}
+
+TEST (PhosphorGlow, HalosAreLaidWideThenTightAtTheirOpacities)
+{
+    // Outside the shape only the halos show: the wide one at 0.65 under the
+    // tight one at 0.8, each placed exactly on the region.
+    const juce::Rectangle<float> square (20.0f, 20.0f, 10.0f, 10.0f);
+    const auto content = [&] (juce::Graphics& g) { g.setColour (juce::Colours::white); g.fillRect (square); };
+    const auto region = getGlowRegion (square, 1);
+    const auto halos = renderHaloPair (region, getSigmas (1), content);
+
+    auto image = LookTest::blankImage (60, 60);
+    {
+        juce::Graphics g (image);
+        drawGlowed (g, square, 1, content);
+    }
+
+    for (const auto& p : { juce::Point<int> (31, 25), juce::Point<int> (33, 25), juce::Point<int> (25, 36), juce::Point<int> (12, 12) })
+    {
+        const float wide = halos.wideHalo.getPixelAt (p.x - region.getX(), p.y - region.getY()).getFloatAlpha();
+        const float tight = halos.tightHalo.getPixelAt (p.x - region.getX(), p.y - region.getY()).getFloatAlpha();
+        const float expected = 1.0f - (1.0f - 0.65f * wide) * (1.0f - 0.8f * tight);
+
+        EXPECT_NEAR (image.getPixelAt (p.x, p.y).getFloatAlpha(), expected, 2.5f / 255.0f) << p.toString();
+    }
 }
 
 TEST (PhosphorGlow, RegionsUpTo4096PixelsGlow)
