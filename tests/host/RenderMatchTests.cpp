@@ -1,0 +1,251 @@
+// The hosted bundles must sound exactly like the processor run in-process by
+// the offline renderer: same input, same settings, same block size.
+#include "HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+using namespace HostTest;
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+constexpr int kChannels = 2;
+constexpr int kLength = 3 * 48000 + 217; // a partial last block too
+
+/** A loud, busy stereo programme: low and mid tones under a slow swell,
+    noise bursts and single-sample clicks, different on each side. Peaks
+    reach about -0.5 dBFS, so DRIVE 9 dB clips it hard. */
+juce::AudioBuffer<float> makeProgramme()
+{
+    juce::AudioBuffer<float> audio (kChannels, kLength);
+    juce::uint32 seed = 0x9e3779b9u;
+    auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) ((double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0);
+    };
+
+    constexpr double twoPi = 6.283185307179586;
+    for (int i = 0; i < kLength; ++i)
+    {
+        const double t = i / kSampleRate;
+        const double swell = 0.55 + 0.35 * std::sin (twoPi * 0.7 * t);
+        const bool burst = (i / 2400) % 7 == 3;
+        const bool click = i % 9973 == 0;
+
+        const double left = swell * (0.6 * std::sin (twoPi * 55.0 * t) + 0.3 * std::sin (twoPi * 1234.5 * t));
+        const double right = swell * (0.5 * std::sin (twoPi * 82.4 * t + 0.3) + 0.35 * std::sin (twoPi * 3150.0 * t));
+        audio.setSample (0, i, (float) (left + (burst ? 0.25 * noise() : 0.0) + (click ? 0.06 : 0.0)));
+        audio.setSample (1, i, (float) (right + (burst ? 0.2 * noise() : 0.0) - (click ? 0.06 : 0.0)));
+    }
+    return audio;
+}
+
+bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), kSampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, int& bits)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    bits = (int) reader->bitsPerSample;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+struct RenderCase
+{
+    Format format;
+    bool doublePrecision;
+};
+
+class RenderMatchTest : public ::testing::TestWithParam<RenderCase>
+{
+protected:
+    // The programme and the in-process reference are made once for all cases.
+    static void SetUpTestSuite()
+    {
+        input = new juce::AudioBuffer<float> (makeProgramme());
+        reference = new juce::AudioBuffer<float>();
+        referenceError = new juce::String();
+
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("k19varn-host-render", "", false);
+        if (! folder.createDirectory())
+        {
+            *referenceError = "cannot create " + folder.getFullPathName();
+            return;
+        }
+
+        const auto in = folder.getChildFile ("in.wav");
+        const auto out = folder.getChildFile ("out.wav");
+        if (! writeFloatWav (in, *input))
+            *referenceError = "cannot write " + in.getFullPathName();
+        else
+        {
+            juce::ChildProcess renderer;
+            const juce::StringArray command { K19VARN_RENDER, in.getFullPathName(), out.getFullPathName(),
+                                              "--float", "--keep-latency", "--block", juce::String (kBlockSize),
+                                              "--drive", "9", "--flavor", "vintage" };
+            if (! renderer.start (command))
+                *referenceError = "cannot start " + command.joinIntoString (" ");
+            else
+            {
+                const auto output = renderer.readAllProcessOutput();
+                renderer.waitForProcessToFinish (120000);
+                if (renderer.getExitCode() != 0)
+                    *referenceError = "the renderer failed (" + juce::String (renderer.getExitCode()) + "): " + output;
+                else
+                {
+                    int bits = 0;
+                    *reference = readWav (out, bits);
+                    if (bits != 32)
+                        *referenceError = "the renderer wrote " + juce::String (bits) + "-bit samples";
+                }
+            }
+        }
+        folder.deleteRecursively();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete input;
+        delete reference;
+        delete referenceError;
+    }
+
+    /** Runs the hosted plug-in over the programme in blocks of 512, as the
+        renderer does, and returns its output. */
+    juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& plugin, bool doublePrecision)
+    {
+        juce::AudioBuffer<float> result (kChannels, kLength);
+        juce::MidiBuffer midi;
+
+        if (doublePrecision)
+            plugin.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+        plugin.setNonRealtime (true);
+        plugin.prepareToPlay (kSampleRate, kBlockSize);
+
+        juce::AudioBuffer<float> floats (kChannels, kBlockSize);
+        juce::AudioBuffer<double> doubles (kChannels, kBlockSize);
+        for (int start = 0; start < kLength; start += kBlockSize)
+        {
+            const int n = std::min (kBlockSize, kLength - start);
+            if (doublePrecision)
+            {
+                doubles.setSize (kChannels, n, false, false, true);
+                for (int ch = 0; ch < kChannels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        doubles.setSample (ch, i, (double) input->getSample (ch, start + i));
+                plugin.processBlock (doubles, midi);
+                for (int ch = 0; ch < kChannels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        result.setSample (ch, start + i, (float) doubles.getSample (ch, i));
+            }
+            else
+            {
+                floats.setSize (kChannels, n, false, false, true);
+                for (int ch = 0; ch < kChannels; ++ch)
+                    floats.copyFrom (ch, 0, *input, ch, start, n);
+                plugin.processBlock (floats, midi);
+                for (int ch = 0; ch < kChannels; ++ch)
+                    result.copyFrom (ch, start, floats, ch, 0, n);
+            }
+        }
+        plugin.releaseResources();
+        return result;
+    }
+
+    static juce::AudioBuffer<float>* input;
+    static juce::AudioBuffer<float>* reference;
+    static juce::String* referenceError;
+};
+
+juce::AudioBuffer<float>* RenderMatchTest::input = nullptr;
+juce::AudioBuffer<float>* RenderMatchTest::reference = nullptr;
+juce::String* RenderMatchTest::referenceError = nullptr;
+
+TEST_P (RenderMatchTest, HostedOutputEqualsTheInProcessRender)
+{
+    ASSERT_TRUE (referenceError->isEmpty()) << *referenceError;
+    ASSERT_EQ (reference->getNumChannels(), kChannels);
+    ASSERT_EQ (reference->getNumSamples(), kLength);
+
+    // The reference must itself show the clipper at work, or matching it
+    // would prove nothing: far below the driven input, under 0 dBFS, and
+    // not the input passed through.
+    const float inputPeak = input->getMagnitude (0, kLength);
+    const float referencePeak = reference->getMagnitude (0, kLength);
+    EXPECT_GT (inputPeak * juce::Decibels::decibelsToGain (9.0f), 2.0f);
+    EXPECT_LT (referencePeak, 1.0f);
+    EXPECT_GT (referencePeak, 0.7f);
+
+    const auto& param = GetParam();
+    juce::String error;
+    auto plugin = loadPlugin (param.format, kSampleRate, kBlockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    if (param.doublePrecision)
+    {
+        ASSERT_TRUE (plugin->supportsDoublePrecisionProcessing());
+    }
+
+    auto* drive = findParameter (*plugin, param.format, "vx_k19_drive_s");
+    auto* flavor = findParameter (*plugin, param.format, "vx_k19_flavor_s");
+    ASSERT_NE (drive, nullptr);
+    ASSERT_NE (flavor, nullptr);
+    setFromText (*drive, "9");
+    setFromText (*flavor, "0");
+
+    const auto hosted = renderHosted (*plugin, param.doublePrecision);
+
+    double maxDifference = 0.0;
+    int differing = 0, firstDiffering = -1;
+    for (int ch = 0; ch < kChannels; ++ch)
+        for (int i = 0; i < kLength; ++i)
+        {
+            const double d = std::abs ((double) hosted.getSample (ch, i) - (double) reference->getSample (ch, i));
+            if (d > 0.0)
+            {
+                ++differing;
+                if (firstDiffering < 0)
+                    firstDiffering = i;
+            }
+            maxDifference = std::max (maxDifference, d);
+        }
+
+    std::cout << "[ measured ] " << formatName (param.format).toStdString()
+              << (param.doublePrecision ? " double" : " float") << ": max |hosted - render| = " << maxDifference
+              << ", " << differing << " of " << kChannels * kLength << " samples differ" << std::endl;
+
+    // Same code, same input, same blocks: the hosted plug-in is bit-exact.
+    EXPECT_EQ (maxDifference, 0.0) << differing << " samples differ, the first at sample " << firstDiffering;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RenderMatchTest,
+                          ::testing::Values (RenderCase { Format::vst3, false }, RenderCase { Format::vst3, true },
+                                             RenderCase { Format::lv2, false }),
+                          [] (const ::testing::TestParamInfo<RenderCase>& info)
+                          {
+                              return formatName (info.param.format).toStdString()
+                                     + (info.param.doublePrecision ? "Double" : "Float");
+                          });
+} // namespace
