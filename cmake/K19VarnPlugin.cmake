@@ -14,6 +14,7 @@ function(k19varn_add_plugin_target target)
         PRODUCT_NAME "K19 Varn"
         COMPANY_NAME "Corvane"
         COMPANY_WEBSITE "https://corvane.audio"
+        COMPANY_EMAIL "support@corvane.audio"
         BUNDLE_ID "audio.corvane.k19varn"
         VERSION "${PROJECT_VERSION}"
         PLUGIN_MANUFACTURER_CODE Crvn
