@@ -1,5 +1,7 @@
 #include "EmbeddedFonts.h"
 
+#include "JuceCompat.h"
+
 #include "K19VarnBinaryData.h"
 
 #include <juce_events/juce_events.h>
@@ -72,7 +74,7 @@ juce::Typeface::Ptr createTypeface (const void* data, size_t size)
     if (! looksLikeFontFile (data, size))
         return {};
 
-    auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+    auto typeface = Varn::createTypefaceFromMemory (data, size);
 
     if (typeface == nullptr || typeface->getName().isEmpty())
         return {};

@@ -31,6 +31,16 @@ inline juce::Font makeDefaultFont (float height)
    #endif
 }
 
+/** A typeface from font file data in memory (null or empty when refused). */
+inline juce::Typeface::Ptr createTypefaceFromMemory (const void* data, size_t size)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::Typeface::createSystemTypefaceFor (juce::Span<const std::byte> (static_cast<const std::byte*> (data), size));
+   #else
+    return juce::Typeface::createSystemTypefaceFor (data, size);
+   #endif
+}
+
 /** The same font with another typeface, keeping height and horizontal scale. */
 inline juce::Font withTypeface (const juce::Font& font, const juce::Typeface::Ptr& typeface)
 {
