@@ -47,6 +47,24 @@ inline juce::Font withTypeface (const juce::Font& font, const juce::Typeface::Pt
     return makeFont (typeface, font.getHeight()).withHorizontalScale (font.getHorizontalScale());
 }
 
+/** The bold variant of a font, without losing an embedded typeface. JUCE 7
+    looks bold faces up by family name among the installed fonts, which never
+    finds a typeface made from memory and silently switches family; there the
+    font keeps its typeface at regular weight instead. */
+inline juce::Font boldened (const juce::Font& font)
+{
+    auto bold = font.boldened();
+
+   #if JUCE_MAJOR_VERSION < 8
+    const auto face = bold.getTypefacePtr();
+
+    if (face == nullptr || face->getName() != font.getTypefaceName())
+        return font;
+   #endif
+
+    return bold;
+}
+
 /** Relative-or-absolute float comparison with the framework's default
     tolerances. JUCE 7 scales the tolerance by max (a, b), which makes every
     comparison of two negative numbers exact; JUCE 8 uses the magnitudes. */

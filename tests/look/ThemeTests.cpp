@@ -1,6 +1,7 @@
 #include "LookTestSupport.h"
 
 #include "look/EmbeddedFonts.h"
+#include "look/JuceCompat.h"
 #include "look/PhosphorTheme.h"
 #include "look/VarnDraw.h"
 
@@ -221,6 +222,15 @@ TEST (PhosphorTheme, FontHeightsFollowTheNominalSize)
         EXPECT_FALSE (font.isBold());
         EXPECT_EQ (font.getHorizontalScale(), 1.0f);
     }
+}
+
+TEST (PhosphorTheme, BoldDisplayFontStaysInTheDisplayTypeface)
+{
+    PhosphorTheme theme;
+    const auto bold = Varn::boldened (theme.getFont (11.0f));
+    ASSERT_NE (bold.getTypefacePtr(), nullptr);
+    EXPECT_EQ (bold.getTypefacePtr()->getName(), "VT323");
+    EXPECT_NEAR (bold.getHeight(), 14.93f, 0.01f);
 }
 
 TEST (PhosphorTheme, EmbeddedTypefaceIsVT323AndDrawsText)
