@@ -365,6 +365,9 @@ TEST_F (ButtonLAFTest, TextButtonDrawsSymbolsTheDisplayFontLacks)
 
 TEST_F (ButtonLAFTest, ClickFlashesOnAndSpringsBack)
 {
+    EXPECT_EQ (laf.flashMs, 100);
+    laf.flashMs = 300; // long enough that a busy machine cannot skip the lit phase
+
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
     draw (false, false); // the look-and-feel attaches to the button it draws
@@ -376,7 +379,7 @@ TEST_F (ButtonLAFTest, ClickFlashesOnAndSpringsBack)
     EXPECT_TRUE (button.getToggleState());
     EXPECT_TRUE (laf.isTimerRunning (LAFs::ButtonLAF::flashTimerId));
 
-    LookTest::pumpMessages (200);
+    LookTest::pumpMessages (500);
     EXPECT_FALSE (button.getToggleState());
     EXPECT_FALSE (laf.isTimerRunning (LAFs::ButtonLAF::flashTimerId));
     EXPECT_EQ (clicks, 1);
@@ -384,7 +387,7 @@ TEST_F (ButtonLAFTest, ClickFlashesOnAndSpringsBack)
 
 TEST_F (ButtonLAFTest, SecondClickWithinTheFlashTurnsItOffAtOnce)
 {
-    laf.flashMs = 150;
+    laf.flashMs = 400;
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
     draw (false, false);
@@ -399,7 +402,7 @@ TEST_F (ButtonLAFTest, SecondClickWithinTheFlashTurnsItOffAtOnce)
     EXPECT_EQ (clicks, 2);
 
     // The first click's timer expires and changes nothing.
-    LookTest::pumpMessages (250);
+    LookTest::pumpMessages (600);
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (clicks, 2);
 
@@ -407,7 +410,7 @@ TEST_F (ButtonLAFTest, SecondClickWithinTheFlashTurnsItOffAtOnce)
     button.triggerClick();
     LookTest::pumpMessages (15);
     EXPECT_TRUE (button.getToggleState());
-    LookTest::pumpMessages (250);
+    LookTest::pumpMessages (600);
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (clicks, 3);
 }
