@@ -65,9 +65,10 @@ int hexDigit (char c) noexcept
 
 /**
     Accepts a strict subset of XML: an optional prolog of comments and
-    processing instructions, one element with double- or single-quoted
-    attributes, text, comments, CDATA and children, matching end tags, the
-    five predefined entities and character references to legal code points.
+    processing instructions (the declaration), one element with double- or
+    single-quoted attributes, text, comments, CDATA and children, matching
+    end tags, the five predefined entities and character references to legal
+    code points.
 
     Within that subset the framework's parser follows the structure exactly,
     so the depth counted here is the depth its recursion reaches. Anything
@@ -118,8 +119,9 @@ public:
             }
             else if (at ("<?"))
             {
-                if (! skipPast (2, "?>"))
-                    return false;
+                // Inside an element the parser loops forever on a processing
+                // instruction followed by text; our writers put none there.
+                return false;
             }
             else if (at ("</"))
             {

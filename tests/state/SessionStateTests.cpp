@@ -328,6 +328,7 @@ TEST_F (SessionState, UnreadableBlobsLeaveTheStateUnchanged)
         { "character reference beyond Unicode", blobOf ("<K19Varn a=\"&#x110000;\"/>") },
         { "character reference to a surrogate", blobOf ("<K19Varn a=\"&#xD800;\"/>") },
         { "unterminated character reference", blobOf ("<K19Varn>&#x") },
+        { "processing instruction before text", blobOf ("<K19Varn><?x?>text</K19Varn>") },
         { "nesting beyond the limit", nested (40) },
         { "nesting deep enough to exhaust the stack", nested (100000) },
     };

@@ -78,6 +78,9 @@ TEST (StateBlobMarkup, RefusesWhatTheParserCouldMishandle)
         "<K19Varn><!-- unterminated </K19Varn>",
         "<K19Varn><![CDATA[ unterminated </K19Varn>",
         "<K19Varn><?pi unterminated </K19Varn>",
+        // The parser never gets past a processing instruction followed by text.
+        "<K19Varn><?pi?>text</K19Varn>",
+        "<K19Varn><a/><?pi?></K19Varn>",
         "<K19Varn><!ELEMENT x></K19Varn>",
         "<K19Varn>",
         "text",
