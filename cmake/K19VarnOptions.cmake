@@ -4,6 +4,7 @@ option(K19VARN_BUILD_TESTS "Build the unit and integration tests" ON)
 option(K19VARN_BUILD_BENCHMARKS "Build the Google Benchmark targets" ON)
 option(K19VARN_BUILD_PLUGIN "Build the plug-in formats and everything linking JUCE" ON)
 set(K19VARN_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
+option(K19VARN_FUZZ "Build the libFuzzer targets (clang only; use a build folder of its own)" OFF)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -23,6 +24,16 @@ endif()
 if(K19VARN_SANITIZE)
     add_compile_options(-fsanitize=${K19VARN_SANITIZE} -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=${K19VARN_SANITIZE})
+endif()
+
+# Coverage instrumentation for libFuzzer on everything the fuzzers link,
+# JUCE included; only the fuzzer targets themselves link the fuzzer runtime.
+if(K19VARN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "K19VARN_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -gline-tables-only)
+    add_link_options(-fsanitize=address)
 endif()
 
 # Warnings for our own targets only (JUCE's sources get the framework's flags).
