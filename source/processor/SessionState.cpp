@@ -18,6 +18,11 @@ void removeABSlots (juce::ValueTree& tree)
             tree.removeChild (i, nullptr);
 }
 
+bool isAsciiDigit (juce::juce_wchar c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
 /** A decimal number written the plain way ("-1.5", "2", ".5", "1e3"), or
     nothing. Infinite when the exponent overflows a double. */
 std::optional<double> parseDecimal (const juce::String& raw)
@@ -33,7 +38,7 @@ std::optional<double> parseDecimal (const juce::String& raw)
 
     int mantissaDigits = 0;
     bool nonZeroMantissa = false;
-    while (p.isDigit())
+    while (isAsciiDigit (*p))
     {
         nonZeroMantissa = nonZeroMantissa || *p != '0';
         ++mantissaDigits;
@@ -43,7 +48,7 @@ std::optional<double> parseDecimal (const juce::String& raw)
     if (*p == '.')
     {
         ++p;
-        while (p.isDigit())
+        while (isAsciiDigit (*p))
         {
             nonZeroMantissa = nonZeroMantissa || *p != '0';
             ++mantissaDigits;
@@ -65,7 +70,7 @@ std::optional<double> parseDecimal (const juce::String& raw)
 
         bool leading = true;
         int digits = 0;
-        while (p.isDigit())
+        while (isAsciiDigit (*p))
         {
             leading = leading && *p == '0';
             exponentDigits += leading ? 0 : 1;
@@ -120,6 +125,11 @@ double legalParameterValue (const juce::var& stored, const juce::RangedAudioPara
     audio thread; it also leaves a parameter without a child at its current
     value, where a restore must give it its default. Repeated children of one
     parameter are reduced to the first, which is the one used.
+
+    When a state goes live the parameter state binds each parameter to the
+    last child carrying its id, whatever that child's type; so the PARAM
+    child is moved behind any other child with the same id, which is kept
+    but no longer read as the parameter.
 */
 void sanitiseParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state,
                          const juce::StringArray& parameterIds)
@@ -133,18 +143,26 @@ void sanitiseParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeSta
             continue;
 
         juce::ValueTree first;
+        bool otherTypeAfterFirst = false;
         for (int i = 0; i < tree.getNumChildren();)
         {
             auto child = tree.getChild (i);
-            if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+            if (child.getProperty (idProperty).toString() == id)
             {
-                if (first.isValid())
+                if (! child.hasType (paramType))
+                {
+                    otherTypeAfterFirst = otherTypeAfterFirst || first.isValid();
+                }
+                else if (first.isValid())
                 {
                     tree.removeChild (i, nullptr);
                     continue;
                 }
-
-                first = child;
+                else
+                {
+                    first = child;
+                    otherTypeAfterFirst = false;
+                }
             }
 
             ++i;
@@ -155,6 +173,10 @@ void sanitiseParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeSta
             first = juce::ValueTree (paramType);
             first.setProperty (idProperty, id, nullptr);
             tree.appendChild (first, nullptr);
+        }
+        else if (otherTypeAfterFirst)
+        {
+            tree.moveChild (tree.indexOf (first), tree.getNumChildren() - 1, nullptr);
         }
 
         first.setProperty (valueProperty, legalParameterValue (first.getProperty (valueProperty), *parameter), nullptr);

@@ -85,7 +85,10 @@ void checkParameters (PluginProcessor& processor)
         const auto& range = parameter->getNormalisableRange();
         const float value = processor.parameterState.getRawParameterValue (id)->load();
         if (! std::isfinite (value) || value < range.start || value > range.end)
+        {
+            std::fprintf (stderr, "state fuzzer: %s = %g\n", id.toRawUTF8(), (double) value);
             fail ("parameter outside its range");
+        }
     }
 
     for (const float mirror : { processor.driveValue.get(), processor.flavorValue.get(), processor.trimValue.get(),

@@ -181,6 +181,7 @@ TEST_F (SessionState, StoredParameterValuesAreLimitedOrDefaulted)
         { &pDriveSldr, "5abc", 0.0f },
         { &pDriveSldr, "0x10", 0.0f },
         { &pDriveSldr, "1,5", 0.0f },
+        { &pDriveSldr, "\xd9\xa3", 0.0f }, // ARABIC-INDIC DIGIT THREE
         { &pDriveSldr, "1e309", 18.0f },
         { &pDriveSldr, "-1e309", 0.0f },
         { &pDriveSldr, "1e99999999999", 18.0f },
@@ -211,7 +212,8 @@ TEST_F (SessionState, StoredParameterValuesAreLimitedOrDefaulted)
         setParameter (processor, pTrimSldr, 10.0f);
         setParameter (processor, pBypassBtn, 1.0f);
 
-        loadState (processor, blobOf ("<K19Varn><PARAM id=\"" + *c.id + "\" value=\"" + c.stored + "\"/></K19Varn>"));
+        loadState (processor, blobOf ("<K19Varn><PARAM id=\"" + *c.id + "\" value=\""
+                                      + juce::String::fromUTF8 (c.stored) + "\"/></K19Varn>"));
 
         const auto value = parameterValue (processor, *c.id);
         EXPECT_TRUE (std::isfinite (value));
@@ -248,6 +250,38 @@ TEST_F (SessionState, RepeatedChildrenAndAttributesUseTheFirst)
 
     PluginProcessor other;
     loadState (other, saved);
+    EXPECT_EQ (saveState (other), saved);
+}
+
+// The parameter state would bind a parameter to any later child carrying its
+// id; only the PARAM child may set it.
+TEST_F (SessionState, OnlyParamChildrenSetParameters)
+{
+    loadState (processor, blobOf ("<K19Varn>"
+                                  "<PARAM id=\"" + pBypassBtn + "\" value=\"0\"/>"
+                                  "<P id=\"" + pBypassBtn + "\" value=\"nan\"/>"
+                                  "<PARAM id=\"" + pDriveSldr + "\" value=\"5\"/>"
+                                  "<EXTRA id=\"" + pDriveSldr + "\" value=\"17\"/>"
+                                  "<EXTRA id=\"" + pTrimSldr + "\" value=\"20\"/>"
+                                  "</K19Varn>"));
+
+    EXPECT_FLOAT_EQ (parameterValue (processor, pBypassBtn), 0.0f);
+    EXPECT_FLOAT_EQ (processor.bypassValue.get(), 0.0f);
+    EXPECT_FLOAT_EQ (parameterValue (processor, pDriveSldr), 5.0f);
+    EXPECT_FLOAT_EQ (parameterValue (processor, pTrimSldr), 0.0f);
+
+    // The other children are kept as they were.
+    EXPECT_EQ ((int) processor.getEXTRAState (pDriveSldr, Globals::pEXTRATree), 17);
+    EXPECT_EQ ((int) processor.getEXTRAState (pTrimSldr, Globals::pEXTRATree), 20);
+
+    // A parameter change lands in the PARAM child, and a reload reads it back.
+    setParameter (processor, pDriveSldr, 9.0f);
+    const auto saved = saveState (processor);
+    EXPECT_EQ (paramElement (*xmlOf (saved), pDriveSldr)->getDoubleAttribute ("value"), 9.0);
+
+    PluginProcessor other;
+    loadState (other, saved);
+    EXPECT_FLOAT_EQ (parameterValue (other, pDriveSldr), 9.0f);
     EXPECT_EQ (saveState (other), saved);
 }
 
