@@ -1,5 +1,8 @@
 #include "Oversampler8x.h"
 
+#include "SimdDispatch.h"
+#include "SimdVector.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -58,6 +61,172 @@ const double kStage3Coeffs[34] = {
 } // namespace OversamplerCoeffs
 
 //==============================================================================
+namespace
+{
+using namespace Varn::Simd;
+
+// Both kernels compute Rows vectors of Width outputs side by side, each output
+// summing its taps in ascending order, so every output sees the same
+// operations whichever lane or chunk it falls in, and no product-sum is fused:
+// every instruction set gives exactly the textbook loop's results.
+
+struct UpJob
+{
+    const double* x;   // x[v] is input v of the chunk; x[-j] reaches back j inputs
+    int count;
+    const double* evenTaps; // 2 h[2j]
+    const double* oddTaps;  // 2 h[2j+1]
+    int numEven, numOdd;
+    double* out; // 2 * count samples
+};
+
+template <int Width, int Rows>
+K19VARN_INLINE void upKernel (const UpJob& job) noexcept
+{
+    K19VARN_NO_CONTRACTION
+    using V = Vec<Width>;
+    constexpr int lanes = Width * Rows;
+
+    for (int n0 = 0; n0 < job.count; n0 += lanes)
+    {
+        V even[Rows] = {}, odd[Rows] = {};
+        const double* const x = job.x + n0;
+
+        // Both branches read history entry j: one pass serves both.
+        for (int j = 0; j < job.numOdd; ++j)
+        {
+            const V evenTap = broadcast<Width> (job.evenTaps[j]);
+            const V oddTap = broadcast<Width> (job.oddTaps[j]);
+            const double* const s = x - j;
+            for (int r = 0; r < Rows; ++r)
+            {
+                const V v = load<Width> (s + r * Width);
+                even[r] += evenTap * v;
+                odd[r] += oddTap * v;
+            }
+        }
+
+        for (int j = job.numOdd; j < job.numEven; ++j)
+        {
+            const V tap = broadcast<Width> (job.evenTaps[j]);
+            const double* const s = x - j;
+            for (int r = 0; r < Rows; ++r)
+                even[r] += tap * load<Width> (s + r * Width);
+        }
+
+        double* const o = job.out + 2 * n0;
+        if (n0 + lanes <= job.count)
+        {
+            for (int r = 0; r < Rows; ++r)
+            {
+                V lo, hi;
+                interleave (even[r], odd[r], lo, hi);
+                store<Width> (o + 2 * r * Width, lo);
+                store<Width> (o + 2 * r * Width + Width, hi);
+            }
+        }
+        else
+        {
+            const int valid = job.count - n0;
+            for (int v = 0; v < valid; ++v)
+            {
+                o[2 * v] = even[v / Width][v % Width];
+                o[2 * v + 1] = odd[v / Width][v % Width];
+            }
+        }
+    }
+}
+
+struct DownJob
+{
+    const double* odd;  // in[2m + 1] of output m of the chunk; odd[-i] reaches back i outputs
+    const double* even; // in[2m]
+    int count;
+    const double* taps;
+    int numOdd;
+    bool extraEvenTap;
+    double* out;
+};
+
+template <int Width, int Rows>
+K19VARN_INLINE void downKernel (const DownJob& job) noexcept
+{
+    K19VARN_NO_CONTRACTION
+    using V = Vec<Width>;
+    constexpr int lanes = Width * Rows;
+    const double lastTap = job.taps[2 * job.numOdd];
+
+    for (int m0 = 0; m0 < job.count; m0 += lanes)
+    {
+        V acc[Rows] = {};
+        const double* const o = job.odd + m0;
+        const double* const e = job.even + m0;
+
+        // out[m] = sum over k of h[k] in[2m + 1 - k], k ascending: even k
+        // reads the odd positions, odd k the even ones.
+        for (int i = 0; i < job.numOdd; ++i)
+        {
+            const V tapA = broadcast<Width> (job.taps[2 * i]);
+            const V tapB = broadcast<Width> (job.taps[2 * i + 1]);
+            for (int r = 0; r < Rows; ++r)
+            {
+                acc[r] += tapA * load<Width> (o - i + r * Width);
+                acc[r] += tapB * load<Width> (e - i + r * Width);
+            }
+        }
+
+        if (job.extraEvenTap)
+        {
+            const V tap = broadcast<Width> (lastTap);
+            for (int r = 0; r < Rows; ++r)
+                acc[r] += tap * load<Width> (o - job.numOdd + r * Width);
+        }
+
+        double* const dst = job.out + m0;
+        if (m0 + lanes <= job.count)
+        {
+            for (int r = 0; r < Rows; ++r)
+                store<Width> (dst + r * Width, acc[r]);
+        }
+        else
+        {
+            const int valid = job.count - m0;
+            for (int v = 0; v < valid; ++v)
+                dst[v] = acc[v / Width][v % Width];
+        }
+    }
+}
+
+template <int Width>
+K19VARN_INLINE void splitPairs (const double* pairs, int count, double* even, double* odd) noexcept
+{
+    int t = 0;
+    for (; t + Width <= count; t += Width)
+    {
+        Vec<Width> e, o;
+        deinterleave (load<Width> (pairs + 2 * t), load<Width> (pairs + 2 * t + Width), e, o);
+        store<Width> (even + t, e);
+        store<Width> (odd + t, o);
+    }
+    for (; t < count; ++t)
+    {
+        even[t] = pairs[2 * t];
+        odd[t] = pairs[2 * t + 1];
+    }
+}
+
+void upBaseline (const UpJob& job) noexcept { upKernel<2, 4> (job); }
+void downBaseline (const DownJob& job) noexcept { downKernel<2, 4> (job); }
+void splitBaseline (const double* p, int n, double* e, double* o) noexcept { splitPairs<2> (p, n, e, o); }
+
+#if K19VARN_X86_DISPATCH
+K19VARN_TARGET_AVX2_EXACT void upAvx2 (const UpJob& job) noexcept { upKernel<4, 4> (job); }
+K19VARN_TARGET_AVX2_EXACT void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
+K19VARN_TARGET_AVX2_EXACT void splitAvx2 (const double* p, int n, double* e, double* o) noexcept { splitPairs<4> (p, n, e, o); }
+#endif
+} // namespace
+
+//==============================================================================
 PolyphaseStage2x::PolyphaseStage2x (const double* taps, int numTapsToUse)
     : numTaps (taps != nullptr ? std::max (0, numTapsToUse) : 0)
 {
@@ -80,11 +249,16 @@ void PolyphaseStage2x::updateDerivedTaps()
         upEvenTaps[(size_t) j] = 2.0 * coefficients[(size_t) (2 * j)];
     for (int j = 0; j < numOdd; ++j)
         upOddTaps[(size_t) j] = 2.0 * coefficients[(size_t) (2 * j + 1)];
+
+    // The decimator reads one tap past the pairs when numTaps is odd.
+    paddedTaps.assign (coefficients.begin(), coefficients.begin() + numTaps);
+    paddedTaps.push_back (0.0);
 }
 
 void PolyphaseStage2x::prepare (int numChannels, int)
 {
     updateDerivedTaps();
+    level = Varn::Simd::detect();
 
     const auto channelCount = (size_t) std::max (0, numChannels);
     const auto lineLength = (size_t) (historyLength + chunkSize);
@@ -107,10 +281,13 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
     if (numSamples < 1 || numChannels < 1 || in == nullptr || out == nullptr)
         return;
 
-    const int h = historyLength;
-    const double* const evenTaps = upEvenTaps.data();
-    const double* const oddTaps = upOddTaps.data();
+    auto* kernel = &upBaseline;
+#if K19VARN_X86_DISPATCH
+    if (level == Varn::Simd::Level::avx2)
+        kernel = &upAvx2;
+#endif
 
+    const int h = historyLength;
     for (int c = 0; c < numChannels; ++c)
     {
         const double* src = in[c];
@@ -122,43 +299,7 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
             const int count = std::min (chunkSize, numSamples - start);
             std::memcpy (line + h, src + start, sizeof (double) * (size_t) count);
 
-            // Several outputs side by side, each summed over its taps in
-            // ascending order exactly like a one-at-a-time loop.
-            for (int n0 = 0; n0 < count; n0 += lanes)
-            {
-                double even[lanes] = {};
-                double odd[lanes] = {};
-                const double* x = line + h + n0; // x[v] is input n0 + v
-
-                // Both branches read history entry j: one pass serves both.
-                for (int j = 0; j < numOdd; ++j)
-                {
-                    const double evenTap = evenTaps[j];
-                    const double oddTap = oddTaps[j];
-                    const double* s = x - j;
-                    for (int v = 0; v < lanes; ++v)
-                    {
-                        even[v] += evenTap * s[v];
-                        odd[v] += oddTap * s[v];
-                    }
-                }
-
-                for (int j = numOdd; j < numEven; ++j)
-                {
-                    const double tap = evenTaps[j];
-                    const double* s = x - j;
-                    for (int v = 0; v < lanes; ++v)
-                        even[v] += tap * s[v];
-                }
-
-                const int valid = std::min (lanes, count - n0);
-                double* o = dst + 2 * (start + n0);
-                for (int v = 0; v < valid; ++v)
-                {
-                    o[2 * v] = even[v];
-                    o[2 * v + 1] = odd[v];
-                }
-            }
+            kernel ({ line + h, count, upEvenTaps.data(), upOddTaps.data(), numEven, numOdd, dst + 2 * start });
 
             if (h > 0)
                 std::memmove (line, line + count, sizeof (double) * (size_t) h);
@@ -172,11 +313,19 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
     if (numSamples < 2 || numChannels < 1 || in == nullptr || out == nullptr)
         return;
 
+    auto* kernel = &downBaseline;
+    auto* split = &splitBaseline;
+#if K19VARN_X86_DISPATCH
+    if (level == Varn::Simd::Level::avx2)
+    {
+        kernel = &downAvx2;
+        split = &splitAvx2;
+    }
+#endif
+
     const int numOut = numSamples / 2; // an odd last sample is ignored
     const int h = historyLength;
     const int lineLength = h + chunkSize;
-    const double* const taps = coefficients.data();
-    const bool extraEvenTap = numEven > numOdd;
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -188,46 +337,9 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
         for (int start = 0; start < numOut; start += chunkSize)
         {
             const int count = std::min (chunkSize, numOut - start);
-            const double* pairs = src + 2 * start;
-            for (int t = 0; t < count; ++t)
-            {
-                evenLine[h + t] = pairs[2 * t];
-                oddLine[h + t] = pairs[2 * t + 1];
-            }
+            split (src + 2 * start, count, evenLine + h, oddLine + h);
 
-            // out[m] = sum over k of h[k] in[2m + 1 - k], k ascending: even k
-            // reads the odd positions, odd k the even ones.
-            for (int m0 = 0; m0 < count; m0 += lanes)
-            {
-                double acc[lanes] = {};
-                const double* o = oddLine + h + m0;
-                const double* e = evenLine + h + m0;
-
-                for (int i = 0; i < numOdd; ++i)
-                {
-                    const double tapA = taps[2 * i];
-                    const double tapB = taps[2 * i + 1];
-                    const double* so = o - i;
-                    const double* se = e - i;
-                    for (int v = 0; v < lanes; ++v)
-                    {
-                        acc[v] += tapA * so[v];
-                        acc[v] += tapB * se[v];
-                    }
-                }
-
-                if (extraEvenTap)
-                {
-                    const double tap = taps[numTaps - 1];
-                    const double* so = o - numOdd;
-                    for (int v = 0; v < lanes; ++v)
-                        acc[v] += tap * so[v];
-                }
-
-                const int valid = std::min (lanes, count - m0);
-                for (int v = 0; v < valid; ++v)
-                    dst[start + m0 + v] = acc[v];
-            }
+            kernel ({ oddLine + h, evenLine + h, count, paddedTaps.data(), numOdd, numEven > numOdd, dst + start });
 
             if (h > 0)
             {

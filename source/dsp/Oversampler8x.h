@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdDispatch.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -41,12 +43,13 @@ public:
     std::vector<std::vector<double>> downHistory;
 
 private:
-    static constexpr int chunkSize = 256; // new samples per pass over a line
-    static constexpr int lanes = 8;       // outputs computed side by side
+    static constexpr int chunkSize = 256; // new samples per pass over a line; a multiple of every kernel's lanes
 
     void updateDerivedTaps();
 
+    Varn::Simd::Level level = Varn::Simd::Level::baseline; // kernels chosen at preparation
     std::vector<double> upEvenTaps, upOddTaps; // 2 h[2j], 2 h[2j+1]
+    std::vector<double> paddedTaps;            // coefficients and a trailing 0
     int numEven = 0, numOdd = 0;
     int historyLength = 0; // past samples a line keeps between chunks
 };

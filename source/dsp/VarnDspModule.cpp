@@ -1,5 +1,7 @@
 #include "VarnDspModule.h"
 
+#include "SimdVector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -106,6 +108,8 @@ inline double shapeSample (int flavour, double y) noexcept
 }
 } // namespace
 
+const VarnDspModule::Kernels* kernelsFor (Varn::Simd::Level) noexcept;
+
 //==============================================================================
 VarnDspModule::VarnDspModule()
 {
@@ -130,6 +134,7 @@ void VarnDspModule::prepare (double oversampledRate, int numProcessedChannels)
     channelOverCounts.assign (numStates, 0);
 
     updateConfiguration();
+    kernels = kernelsFor (Varn::Simd::detect());
     clearStates();
 }
 
@@ -225,69 +230,246 @@ void VarnDspModule::clearState (ChannelState& s) noexcept
 }
 
 //==============================================================================
-void VarnDspModule::processChannel (int channelIndex, double* samples, int numSamples) noexcept
+// The per-sample procedure runs in passes over stretches of kStretch samples:
+// the vector passes (drive, slew targets, gain, shaper and statistics) do
+// everything that does not depend on the previous sample, and one scalar pass
+// carries the stabiliser's recursions. Transcendentals come from the vector
+// math of SimdVector.h, within a few ulp of the C library's; the spring's
+// own logarithms, once a millisecond, stay with the library.
+namespace
 {
-    if (channelIndex < 0 || channelIndex >= (int) channels.size() || samples == nullptr || numSamples < 1)
-        return;
+using namespace Varn::Simd;
 
-    auto& st = channels[(size_t) channelIndex];
-    if ((int) st.window.size() < windowLength)
-        return; // never prepared for this length; nothing safe to do
-
-    // Configuration and state live in locals for the loop: writes to the
-    // sample buffer could otherwise alias them and force reloads.
-    const int flavour = flavorIndex;
-    const double drive = driveGain;
-    const double limit = ceiling;
-    const double attack = envAttack, release = envRelease;
-    const double slewScale = 0.05 * slewAmount, slewDecay = slewRelease, slewCap = slewRatioCeiling;
-    const double stiffness = omegaSquared, damp = damping, pull = levelPull, dt = springStep;
-    const double rampStep = engageStep;
-    const int interval = springInterval;
-    const int length = windowLength;
-    const Biquad air = airBell, presence = presenceBell;
-    double* const window = st.window.data();
-
-    double springDb = st.springDb, springVelocity = st.springVelocity, slewDb = st.slewDb;
-    double envelope = st.envelope, engageAmount = st.engageAmount, lastAbs = st.lastAbs;
-    bool engaged = st.engaged;
-    int64_t windowCount = st.windowCount;
-    int windowPos = st.windowPos;
-    auto airState = st.airState;
-    auto presenceState = st.presenceState;
-
-    // The spring runs whenever sampleCounter is a multiple of springInterval;
-    // the phase is tracked here instead of a 64-bit division per sample.
-    int springPhase = (int) (st.sampleCounter % interval);
-
-    // The spring's gain only changes when the spring moves.
-    double springGain = std::pow (10.0, -springDb / 20.0);
-
-    // The slew reduction often sits still (0 dB, or pinned at 3 dB).
-    double cachedSlewDb = 0.0, cachedSlewGain = 1.0;
-
-    // envDb and the window's rise are read only by the spring: they are
-    // worked out on its ticks, and the rise once more for the state at the end.
-    double lastTrackedAbs = -1.0;
-
-    double peakIn = blockPeakIn, peakOut = blockPeakOut;
-    int64_t overs = 0;
-
-    for (int i = 0; i < numSamples; ++i)
+// Driven sample (with the finite guard) and its magnitude; returns the
+// largest magnitude.
+template <int Width>
+K19VARN_INLINE double driveStretch (const double* in, int n, double drive, double* x, double* a) noexcept
+{
+    using V = Vec<Width>;
+    const V largest = broadcast<Width> (kLargestDriven);
+    V peak = {};
+    int i = 0;
+    for (; i + Width <= n; i += Width)
     {
-        // 1. Drive
-        double x = samples[i] * drive;
-        double a = std::abs (x);
-        if (! (a <= kLargestDriven))
+        V v = load<Width> (in + i) * drive;
+        V m = Varn::Simd::abs<Width> (v);
+        const auto finite = m <= largest;
+        if (anyTrue<Width> (~finite))
         {
-            x = a > kLargestDriven ? std::copysign (kLargestDriven, x) : 0.0;
-            a = std::abs (x);
+            v = select<Width> (finite, v, select<Width> (m > largest, copySign<Width> (largest, v), V {}));
+            m = Varn::Simd::abs<Width> (v);
+        }
+        store<Width> (x + i, v);
+        store<Width> (a + i, m);
+        peak = Varn::Simd::max<Width> (peak, m);
+    }
+
+    double top = horizontalMax<Width> (peak);
+    for (; i < n; ++i)
+    {
+        double v = in[i] * drive;
+        double m = std::abs (v);
+        if (! (m <= kLargestDriven))
+        {
+            v = m > kLargestDriven ? std::copysign (kLargestDriven, v) : 0.0;
+            m = std::abs (v);
+        }
+        x[i] = v;
+        a[i] = m;
+        top = std::max (top, m);
+    }
+    return top;
+}
+
+inline double slewTargetOf (double a, double previous, double scale, double cap) noexcept
+{
+    if (! (a > kRiseFloor && a > previous))
+        return 0.0;
+
+    const double ratio = std::max (1.0e-9, a) / std::max (1.0e-9, previous);
+    if (ratio >= cap)
+        return 3.0;
+    if (ratio > kSlewRatioFloor)
+        return std::min (3.0, scale * std::max (0.0, 1000.0 * 20.0 * std::log10 (ratio) - 1.0));
+    return 0.0;
+}
+
+// Slew target of every sample from its magnitude and the one before (a[-1]
+// is the last magnitude of the previous stretch). Below kSlewRatioFloor the
+// target is exactly 0 and from the cap on exactly 3; only in between is the
+// logarithm needed. Both edges have a safety margin, so comparing a with
+// b times the edge instead of a / b with it changes nothing.
+template <int Width>
+K19VARN_INLINE void slewTargets (const double* a, int n, double scale, double cap, double* target) noexcept
+{
+    using V = Vec<Width>;
+    const bool vectorLog = cap <= 1.1; // where logOfRatioNearOne is accurate
+    int i = 0;
+    for (; i + Width <= n; i += Width)
+    {
+        const V now = load<Width> (a + i);
+        const V before = Varn::Simd::max<Width> (load<Width> (a + i - 1), broadcast<Width> (1.0e-9));
+        const auto rising = (now > kRiseFloor) & (now > before);
+        const auto capped = rising & (now >= before * cap);
+        const auto between = rising & ~capped & (now > before * kSlewRatioFloor);
+        V t = select<Width> (capped, broadcast<Width> (3.0), V {});
+        if (vectorLog)
+        {
+            const V db = (20000.0 * 0.43429448190325182765) * logOfRatioNearOne<Width> (now, before);
+            const V slew = Varn::Simd::min<Width> (broadcast<Width> (3.0), scale * Varn::Simd::max<Width> (V {}, db - 1.0));
+            t = select<Width> (between, slew, t);
+        }
+        else if (anyTrue<Width> (between))
+        {
+            for (int v = 0; v < Width; ++v)
+                t[v] = slewTargetOf (a[i + v], a[i + v - 1], scale, cap);
+        }
+        store<Width> (target + i, t);
+    }
+
+    for (; i < n; ++i)
+        target[i] = slewTargetOf (a[i], a[i - 1], scale, cap);
+}
+
+// y = x (1 + (g - 1) e) with g = 10^(-dB / 20). Where e is 0, y is x exactly.
+template <int Width>
+K19VARN_INLINE void applyReduction (const double* x, const double* engage, const double* db, int n, double* y) noexcept
+{
+    using V = Vec<Width>;
+    constexpr double minusLn10Over20 = -0.11512925464970228420;
+    int i = 0;
+    for (; i + Width <= n; i += Width)
+    {
+        const V e = load<Width> (engage + i);
+        const V in = load<Width> (x + i);
+        const V g = Varn::Simd::exp<Width> (load<Width> (db + i) * minusLn10Over20);
+        store<Width> (y + i, in * (1.0 + (g - 1.0) * e));
+    }
+
+    for (; i < n; ++i)
+    {
+        if (engage[i] == 0.0)
+        {
+            y[i] = x[i];
+            continue;
+        }
+        const double g = std::exp (db[i] * minusLn10Over20);
+        y[i] = x[i] * (1.0 + (g - 1.0) * engage[i]);
+    }
+}
+
+// Statistics of the shaper input, the flavour's curve, the full-scale clamp
+// and, unless the air bell still follows, the ceiling and the output peak.
+struct ShapeResult
+{
+    double peakIn = 0.0, peakOut = 0.0;
+    int64_t overs = 0;
+};
+
+template <int Width, int Flavour>
+K19VARN_INLINE ShapeResult shapeStretch (double* y, int n, double limit) noexcept
+{
+    using V = Vec<Width>;
+    using M = Mask<Width>;
+    constexpr bool ceilingHere = Flavour != 0;
+    constexpr double lowestKnee = Flavour == 0 ? kVintageKneeNeg : (Flavour == 1 ? kModernKnee : kSharpKnee);
+
+    V peakIn = {}, peakOut = {};
+    M overs = {};
+    for (int i = 0; i < n; i += Width)
+    {
+        const V m = Varn::Simd::abs<Width> (load<Width> (y + i));
+        peakIn = Varn::Simd::max<Width> (peakIn, m);
+        overs -= (M) (m > limit);
+    }
+
+    ShapeResult r;
+    r.peakIn = horizontalMax<Width> (peakIn);
+    for (int v = 0; v < Width; ++v)
+        r.overs += overs[v];
+
+    // The curve is worked out for whole stretches (no branch per vector),
+    // and skipped when nothing in the stretch reaches a knee.
+    const bool bend = r.peakIn > lowestKnee;
+    const V bound = broadcast<Width> (ceilingHere ? limit : 1.0);
+
+    for (int i = 0; i < n; i += Width)
+    {
+        const V v = load<Width> (y + i);
+        V shaped = v;
+        if (bend)
+        {
+            const V m = Varn::Simd::abs<Width> (v);
+            V knee;
+            if constexpr (Flavour == 0)
+                knee = select<Width> (v >= 0.0, broadcast<Width> (kVintageKneePos), broadcast<Width> (kVintageKneeNeg));
+            else
+                knee = broadcast<Width> (lowestKnee);
+
+            const V width = 1.0 - knee;
+            const V u = Varn::Simd::max<Width> ((m - knee) / width, V {});
+            V curve = tanhOfPositive<Width> (u);
+            if constexpr (Flavour == 2)
+            {
+                const V gauss = 0.5 * u * u * u * Varn::Simd::exp<Width> (-u * u);
+                curve = curve - select<Width> (u < kSharpGaussLimit, gauss, V {});
+            }
+            shaped = select<Width> (m > knee, copySign<Width> (knee + width * curve, v), v);
         }
 
+        shaped = Varn::Simd::min<Width> (Varn::Simd::max<Width> (shaped, -bound), bound);
+        store<Width> (y + i, shaped);
+        if constexpr (ceilingHere)
+            peakOut = Varn::Simd::max<Width> (peakOut, Varn::Simd::abs<Width> (shaped));
+    }
+
+    r.peakOut = horizontalMax<Width> (peakOut);
+    return r;
+}
+
+// Steps 2 to 7 for a stretch: the detector, the engage ramp, the envelope,
+// the rise window, the slew recursion and the spring. Leaves the engage
+// amount and the total reduction in dB of every sample.
+struct Stabiliser
+{
+    double attack, release, slewDecay, stiffness, damp, pull, dt, rampStep;
+    int interval, length;
+    double* window;
+
+    double springDb, springVelocity, slewDb, envelope, engageAmount;
+    bool engaged;
+    int64_t windowCount;
+    int windowPos, phase;
+    double lastTrackedAbs;
+};
+
+template <int Width>
+K19VARN_INLINE void stabiliseStretch (Stabiliser& s, const double* a, const double* target, int n, double* eng, double* db) noexcept
+{
+    const double attack = s.attack, release = s.release, slewDecay = s.slewDecay;
+    const double keep = 1.0 - attack, slewRest = 1.0 - slewDecay;
+    const double stiffness = s.stiffness, damp = s.damp, pull = s.pull, dt = s.dt;
+    const double rampStep = s.rampStep;
+    const int interval = s.interval;
+    const int length = s.length;
+    double* const window = s.window;
+
+    double springDb = s.springDb, springVelocity = s.springVelocity, slewDb = s.slewDb;
+    double envelope = s.envelope, engageAmount = s.engageAmount;
+    bool engaged = s.engaged;
+    int64_t windowCount = s.windowCount;
+    int windowPos = s.windowPos;
+    int phase = s.phase;
+    double lastTrackedAbs = s.lastTrackedAbs;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double m = a[i];
+
         // 2. Near-ceiling detector with hysteresis
-        if (! engaged && a >= kEngageOn)
+        if (! engaged && m >= kEngageOn)
             engaged = true;
-        else if (engaged && a < kEngageOff)
+        else if (engaged && m < kEngageOff)
             engaged = false;
 
         // 3. Engage ramp
@@ -303,7 +485,6 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
             if (engageAmount <= 0.0)
             {
                 engageAmount = springDb = springVelocity = slewDb = envelope = 0.0;
-                springGain = 1.0;
                 track = false;
             }
         }
@@ -314,39 +495,30 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
 
         if (track)
         {
-            // 4. Envelope
-            if (a > envelope)
-                envelope += (a - envelope) * attack;
-            else
-                envelope *= release;
+            // 4. Envelope. e + (m - e) k is written e (1 - k) + m k, and the slew
+            // recursion below likewise: rounded differently (by an ulp or so),
+            // but with a shorter dependency chain from one sample to the next.
+            envelope = m > envelope ? envelope * keep + m * attack : envelope * release;
 
-            // 5. Rise over the window
-            window[windowPos] = a;
+            // 5. Rise window
+            window[windowPos] = m;
             if (++windowPos >= length)
                 windowPos = 0;
             ++windowCount;
-            lastTrackedAbs = a;
+            lastTrackedAbs = m;
 
-            // 6. Slew reduction. Below kSlewRatioFloor the target is exactly
-            // 0 and from slewCap on exactly 3; only in between is the log needed.
-            double target = 0.0;
-            if (a > kRiseFloor && a > lastAbs)
-            {
-                const double ratio = std::max (1.0e-9, a) / std::max (1.0e-9, lastAbs);
-                if (ratio >= slewCap)
-                    target = 3.0;
-                else if (ratio > kSlewRatioFloor)
-                    target = std::min (3.0, slewScale * std::max (0.0, 1000.0 * 20.0 * std::log10 (ratio) - 1.0));
-            }
-            slewDb = target > slewDb ? target : target + (slewDb - target) * slewDecay;
+            // 6. Slew reduction: the larger of the target and the decayed value
+            // is the target when it rises above the reduction.
+            const double t = target[i];
+            slewDb = std::max (t, slewDb * slewDecay + t * slewRest);
 
             // 7. Spring, at about 1 kHz
-            if (springPhase == 0)
+            if (phase == 0)
             {
                 const double envDb = 20.0 * std::log10 (std::max (1.0e-12, envelope));
                 if (envDb > -40.0)
                 {
-                    const double riseDb = riseOverWindow (a, window[windowPos], windowCount >= length);
+                    const double riseDb = riseOverWindow (m, window[windowPos], windowCount >= length);
                     const double force = std::max (envDb, 0.0) + riseDb - springDb;
                     const double acceleration = stiffness * (slewDb - springDb) - damp * springVelocity + pull * force;
                     springVelocity += acceleration * dt;
@@ -357,69 +529,140 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
                         if (springVelocity < 0.0)
                             springVelocity = 0.0;
                     }
-                    springGain = std::pow (10.0, -springDb / 20.0);
                 }
             }
         }
 
-        // 8. Gain. With nothing engaged y == x exactly, so the exponentials
-        // are skipped.
-        double y = x;
-        if (engageAmount != 0.0)
-        {
-            if (slewDb != cachedSlewDb)
-            {
-                cachedSlewDb = slewDb;
-                cachedSlewGain = std::pow (10.0, -slewDb / 20.0);
-            }
-            const double g = springGain * cachedSlewGain;
-            y = x * (1.0 + (g - 1.0) * engageAmount);
-        }
-
-        // 9. Presence bell before the SHARP shaper
-        if (flavour == 2)
-            y = runBell (presence, presenceState, y);
-
-        // 10. Statistics
-        const double magnitude = std::abs (y);
-        peakIn = std::max (peakIn, magnitude);
-        if (magnitude > limit)
-            ++overs;
-
-        // 11. Shaper, 12. full-scale clamp
-        y = std::clamp (shapeSample (flavour, y), -1.0, 1.0);
-
-        // 13. Air bell after the VINTAGE shaper
-        if (flavour == 0)
-            y = runBell (air, airState, y);
-
-        // 14. Ceiling
-        y = std::clamp (y, -limit, limit);
-        samples[i] = y;
-
-        // 15.
-        peakOut = std::max (peakOut, std::abs (y));
-
-        // 16.
-        lastAbs = a;
-        if (++springPhase >= interval)
-            springPhase = 0;
+        eng[i] = engageAmount;
+        db[i] = springDb + slewDb;
+        if (++phase >= interval)
+            phase = 0;
     }
 
-    st.springDb = springDb;
-    st.springVelocity = springVelocity;
-    st.slewDb = slewDb;
-    st.envelope = envelope;
-    st.engaged = engaged;
-    st.engageAmount = engageAmount;
-    st.lastAbs = lastAbs;
-    st.windowCount = windowCount;
-    st.windowPos = windowPos;
+    s.springDb = springDb;
+    s.springVelocity = springVelocity;
+    s.slewDb = slewDb;
+    s.envelope = envelope;
+    s.engaged = engaged;
+    s.engageAmount = engageAmount;
+    s.windowCount = windowCount;
+    s.windowPos = windowPos;
+    s.lastTrackedAbs = lastTrackedAbs;
+}
+
+// Ceiling after the air bell; returns the output peak.
+template <int Width>
+K19VARN_INLINE double ceilingStretch (double* y, int n, double limit) noexcept
+{
+    using V = Vec<Width>;
+    const V bound = broadcast<Width> (limit);
+    V peak = {};
+    for (int i = 0; i < n; i += Width)
+    {
+        const V v = Varn::Simd::min<Width> (Varn::Simd::max<Width> (load<Width> (y + i), -bound), bound);
+        store<Width> (y + i, v);
+        peak = Varn::Simd::max<Width> (peak, Varn::Simd::abs<Width> (v));
+    }
+    return horizontalMax<Width> (peak);
+}
+} // namespace
+
+struct VarnDspModule::Kernels
+{
+    double (*drive) (const double*, int, double, double*, double*) noexcept;
+    void (*slewTargets) (const double*, int, double, double, double*) noexcept;
+    void (*applyReduction) (const double*, const double*, const double*, int, double*) noexcept;
+    ShapeResult (*shape[3]) (double*, int, double) noexcept;
+    double (*ceiling) (double*, int, double) noexcept;
+    void (*stabilise) (Stabiliser&, const double*, const double*, int, double*, double*) noexcept;
+};
+
+namespace
+{
+// The vector passes work on whole vectors past n: the scratch buffers are
+// padded to kStretch, a multiple of every width.
+#define K19VARN_CLIPPER_KERNELS(name, attributes, W)                                                                   \
+    attributes double name##Drive (const double* in, int n, double d, double* x, double* a) noexcept                 \
+    {                                                                                                                  \
+        return driveStretch<W> (in, n, d, x, a);                                                                       \
+    }                                                                                                                  \
+    attributes void name##Slew (const double* a, int n, double s, double c, double* t) noexcept                       \
+    {                                                                                                                  \
+        slewTargets<W> (a, n, s, c, t);                                                                                \
+    }                                                                                                                  \
+    attributes void name##Gain (const double* x, const double* e, const double* db, int n, double* y) noexcept       \
+    {                                                                                                                  \
+        applyReduction<W> (x, e, db, n, y);                                                                            \
+    }                                                                                                                  \
+    attributes ShapeResult name##Shape0 (double* y, int n, double l) noexcept { return shapeStretch<W, 0> (y, n, l); } \
+    attributes ShapeResult name##Shape1 (double* y, int n, double l) noexcept { return shapeStretch<W, 1> (y, n, l); } \
+    attributes ShapeResult name##Shape2 (double* y, int n, double l) noexcept { return shapeStretch<W, 2> (y, n, l); } \
+    attributes double name##Ceiling (double* y, int n, double l) noexcept { return ceilingStretch<W> (y, n, l); }      \
+    attributes void name##Stabilise (Stabiliser& s, const double* a, const double* t, int n, double* e, double* d) noexcept \
+    {                                                                                                                  \
+        stabiliseStretch<W> (s, a, t, n, e, d);                                                                        \
+    }                                                                                                                  \
+    const VarnDspModule::Kernels name##Kernels { name##Drive, name##Slew, name##Gain,                               \
+                                                 { name##Shape0, name##Shape1, name##Shape2 }, name##Ceiling,       \
+                                                 name##Stabilise };
+
+K19VARN_CLIPPER_KERNELS (baseline, , 2)
+#if K19VARN_X86_DISPATCH
+K19VARN_CLIPPER_KERNELS (avx2, K19VARN_TARGET_AVX2, 4)
+#endif
+#undef K19VARN_CLIPPER_KERNELS
+
+} // namespace
+
+const VarnDspModule::Kernels* kernelsFor (Varn::Simd::Level level) noexcept
+{
+#if K19VARN_X86_DISPATCH
+    if (level == Varn::Simd::Level::avx2)
+        return &avx2Kernels;
+#endif
+    (void) level;
+    return &baselineKernels;
+}
+
+//==============================================================================
+void VarnDspModule::processChannel (int channelIndex, double* samples, int numSamples) noexcept
+{
+    if (channelIndex < 0 || channelIndex >= (int) channels.size() || samples == nullptr || numSamples < 1)
+        return;
+
+    auto& st = channels[(size_t) channelIndex];
+    if ((int) st.window.size() < windowLength)
+        return; // never prepared for this length; nothing safe to do
+
+    if (kernels == nullptr)
+        kernels = kernelsFor (Varn::Simd::Level::baseline);
+
+    // The spring runs whenever sampleCounter is a multiple of springInterval;
+    // the phase is tracked here instead of a 64-bit division per sample.
+    int springPhase = (int) (st.sampleCounter % springInterval);
+
+    // envDb and the window's rise are read only by the spring: they are
+    // worked out on its ticks, and the rise once more for the state at the end.
+    double lastTrackedAbs = -1.0;
+
+    double peakIn = blockPeakIn, peakOut = blockPeakOut;
+    int64_t overs = 0;
+
+    for (int start = 0; start < numSamples; start += kStretch)
+    {
+        const int n = std::min (kStretch, numSamples - start);
+        double* const block = samples + start;
+        switch (flavorIndex)
+        {
+            case 0: processStretch<0> (st, block, n, springPhase, lastTrackedAbs, peakIn, peakOut, overs); break;
+            case 1: processStretch<1> (st, block, n, springPhase, lastTrackedAbs, peakIn, peakOut, overs); break;
+            default: processStretch<2> (st, block, n, springPhase, lastTrackedAbs, peakIn, peakOut, overs); break;
+        }
+    }
+
     st.sampleCounter += numSamples;
-    st.airState = airState;
-    st.presenceState = presenceState;
     if (lastTrackedAbs >= 0.0)
-        st.riseDb = riseOverWindow (lastTrackedAbs, window[windowPos], windowCount >= length);
+        st.riseDb = riseOverWindow (lastTrackedAbs, st.window[(size_t) st.windowPos], st.windowCount >= windowLength);
 
     blockPeakIn = peakIn;
     blockPeakOut = peakOut;
@@ -427,4 +670,105 @@ void VarnDspModule::processChannel (int channelIndex, double* samples, int numSa
     blockSampleCount += numSamples;
     if ((size_t) channelIndex < channelOverCounts.size())
         channelOverCounts[(size_t) channelIndex] += overs;
+}
+
+template <int Flavour>
+void VarnDspModule::processStretch (ChannelState& st, double* samples, int n, int& springPhase, double& lastTrackedAbs,
+                                    double& peakIn, double& peakOut, int64_t& overs) noexcept
+{
+    const Kernels& k = *kernels;
+    double* const x = driven.data();
+    double* const a = magnitudes.data() + 8;
+    double* const target = slewTarget.data();
+    double* const eng = engage.data();
+    double* const db = reductionDb.data();
+
+    // 1. Drive, for the whole stretch.
+    a[-1] = st.lastAbs;
+    const double loudest = k.drive (samples, n, driveGain, x, a);
+
+    // Pad the scratch to whole vectors: the vector passes run over it.
+    const int padded = (n + 7) & ~7;
+    for (int i = n; i < padded; ++i)
+        x[i] = a[i] = eng[i] = db[i] = 0.0;
+
+    // Nothing near the ceiling and nothing engaged: the reductions stay frozen
+    // at 0 dB and every sample passes the gain stage unchanged.
+    const bool idle = ! st.engaged && st.engageAmount <= 0.0 && loudest < kEngageOn;
+    if (idle)
+    {
+        std::copy (x, x + n, samples);
+    }
+    else
+    {
+        // 6 (targets only). The slew target depends on the magnitudes alone.
+        k.slewTargets (a, n, 0.05 * slewAmount, slewRatioCeiling, target);
+
+        // 2 to 7: the stabiliser's recursions, one sample after the other.
+        Stabiliser stab { envAttack, envRelease, slewRelease, omegaSquared, damping, levelPull, springStep,
+                          engageStep, springInterval, windowLength, st.window.data(),
+                          st.springDb, st.springVelocity, st.slewDb, st.envelope, st.engageAmount,
+                          st.engaged, st.windowCount, st.windowPos, springPhase, lastTrackedAbs };
+        k.stabilise (stab, a, target, n, eng, db);
+
+        st.springDb = stab.springDb;
+        st.springVelocity = stab.springVelocity;
+        st.slewDb = stab.slewDb;
+        st.envelope = stab.envelope;
+        st.engaged = stab.engaged;
+        st.engageAmount = stab.engageAmount;
+        st.windowCount = stab.windowCount;
+        st.windowPos = stab.windowPos;
+        lastTrackedAbs = stab.lastTrackedAbs;
+
+        // 8. Gain
+        k.applyReduction (x, eng, db, n, samples);
+    }
+
+    springPhase = (int) ((springPhase + n) % springInterval);
+    st.lastAbs = a[n - 1];
+
+    // The shaper pass works on whole vectors: a short stretch goes through
+    // the scratch buffer.
+    double* y = samples;
+    if (n < padded)
+    {
+        std::copy (samples, samples + n, x);
+        y = x;
+    }
+
+    // 9. Presence bell before the SHARP shaper
+    if constexpr (Flavour == 2)
+    {
+        const Biquad f = presenceBell;
+        auto s = st.presenceState;
+        for (int i = 0; i < n; ++i)
+            y[i] = runBell (f, s, y[i]);
+        st.presenceState = s;
+    }
+
+    // 10 to 12 (and 14, 15 unless the air bell comes first)
+    const ShapeResult r = k.shape[Flavour] (y, padded, ceiling);
+    peakIn = std::max (peakIn, r.peakIn);
+    overs += r.overs;
+
+    if constexpr (Flavour == 0)
+    {
+        // 13. Air bell after the VINTAGE shaper
+        const Biquad f = airBell;
+        auto s = st.airState;
+        for (int i = 0; i < n; ++i)
+            y[i] = runBell (f, s, y[i]);
+        st.airState = s;
+
+        // 14, 15
+        peakOut = std::max (peakOut, k.ceiling (y, padded, ceiling));
+    }
+    else
+    {
+        peakOut = std::max (peakOut, r.peakOut);
+    }
+
+    if (y != samples)
+        std::copy (y, y + n, samples);
 }

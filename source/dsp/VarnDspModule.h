@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdDispatch.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -113,9 +115,27 @@ public:
     int64_t blockLength = 0;
     std::vector<int64_t> channelOverCounts;
 
+    /** Samples the clipper works on at a time; every pass over a stretch
+        runs through scratch buffers of this length. */
+    static constexpr int kStretch = 256;
+
+    /** Vector kernels for one instruction set; chosen at preparation. */
+    struct Kernels;
+
 private:
     void updateConfiguration() noexcept;
+    void clearState (ChannelState&) noexcept;
+
+    template <int Flavour>
+    void processStretch (ChannelState&, double* samples, int numSamples, int& springPhase, double& lastTrackedAbs,
+                         double& peakIn, double& peakOut, int64_t& overs) noexcept;
 
     double slewRatioCeiling = 1.0; // sample-to-sample ratio from which the slew target is its cap
-    void clearState (ChannelState&) noexcept;
+    const Kernels* kernels = nullptr;
+
+    // Scratch for one stretch: driven samples, their magnitudes, slew
+    // targets, engage amounts and the reduction in dB. The magnitudes keep
+    // the previous one in front, for the slew ratio.
+    alignas (64) std::array<double, kStretch> driven {}, slewTarget {}, engage {}, reductionDb {};
+    alignas (64) std::array<double, kStretch + 8> magnitudes {};
 };

@@ -3,6 +3,7 @@ set(K19VARN_DSP_SOURCES
     VarnDspModule.cpp
     Oversampler8x.cpp
     ChannelLayout.cpp
+    SimdDispatch.cpp
 )
 list(TRANSFORM K19VARN_DSP_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 

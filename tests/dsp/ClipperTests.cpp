@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "ReferenceClipper.h"
+#include "SimdLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -92,13 +93,19 @@ void PrintTo (const ReferenceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ClipperAgainstReference : public ::testing::TestWithParam<ReferenceCase>
+// Every case runs on each instruction set the CPU has: the vector kernels
+// must all stay within rounding of the plain procedure.
+class ClipperAgainstReference : public ::testing::TestWithParam<std::tuple<ReferenceCase, Varn::Simd::Level>>
 {
 };
 
 TEST_P (ClipperAgainstReference, MatchesSampleForSampleWithStatistics)
 {
-    const auto& param = GetParam();
+    const auto& param = std::get<0> (GetParam());
+    VarnTest::ScopedSimdLimit simd (std::get<1> (GetParam()));
+    if (! simd.isAvailable())
+        GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (std::get<1> (GetParam()));
+
     constexpr int numChannels = 2;
     const int length = (int) (0.3 * param.rate);
 
@@ -176,14 +183,16 @@ TEST_P (ClipperAgainstReference, MatchesSampleForSampleWithStatistics)
 INSTANTIATE_TEST_SUITE_P (
     Flavours,
     ClipperAgainstReference,
-    ::testing::Values (
-        ReferenceCase { "Vintage", kRate, { { 9.0f, 0 }, { 14.0f, 0 }, { 0.0f, 0 } } },
-        ReferenceCase { "Modern", kRate, { { 9.0f, 1 }, { 18.0f, 1 }, { -2.0f, 1 } } },
-        ReferenceCase { "Sharp", kRate, { { 9.0f, 2 }, { 25.0f, 2 }, { 3.0f, 2 } } },
-        ReferenceCase { "FlavourChanges", kRate, { { 6.0f, 0 }, { 12.0f, 1 }, { 8.0f, 0 }, { 10.0f, 2 }, { 4.0f, 1 } } },
-        ReferenceCase { "At44k1", 8.0 * 44100.0, { { 10.0f, 2 }, { 10.0f, 0 }, { 10.0f, 1 } } },
-        ReferenceCase { "At96k", 8.0 * 96000.0, { { 12.0f, 1 }, { 12.0f, 0 } } }),
-    [] (const auto& info) { return info.param.name; });
+    ::testing::Combine (
+        ::testing::Values (
+            ReferenceCase { "Vintage", kRate, { { 9.0f, 0 }, { 14.0f, 0 }, { 0.0f, 0 } } },
+            ReferenceCase { "Modern", kRate, { { 9.0f, 1 }, { 18.0f, 1 }, { -2.0f, 1 } } },
+            ReferenceCase { "Sharp", kRate, { { 9.0f, 2 }, { 25.0f, 2 }, { 3.0f, 2 } } },
+            ReferenceCase { "FlavourChanges", kRate, { { 6.0f, 0 }, { 12.0f, 1 }, { 8.0f, 0 }, { 10.0f, 2 }, { 4.0f, 1 } } },
+            ReferenceCase { "At44k1", 8.0 * 44100.0, { { 10.0f, 2 }, { 10.0f, 0 }, { 10.0f, 1 } } },
+            ReferenceCase { "At96k", 8.0 * 96000.0, { { 12.0f, 1 }, { 12.0f, 0 } } }),
+        VarnTest::kSimdLevels),
+    [] (const auto& info) { return std::get<0> (info.param).name + "_" + Varn::Simd::nameOf (std::get<1> (info.param)); });
 
 //==============================================================================
 TEST (Clipper, QuietSignalLeavesModernBitIdenticalWhileVintageAndSharpColourIt)

@@ -2,6 +2,7 @@
 #include "dsp/VarnDspModule.h"
 
 #include "AllocationCounter.h"
+#include "SimdLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -169,13 +170,19 @@ void PrintTo (const StageCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class StageAgainstLiteral : public ::testing::TestWithParam<StageCase>
+// On every instruction set: the kernels never fuse a multiply-add, so the
+// vector paths round exactly like the loop.
+class StageAgainstLiteral : public ::testing::TestWithParam<std::tuple<StageCase, Varn::Simd::Level>>
 {
 };
 
 TEST_P (StageAgainstLiteral, IsBitIdenticalOverBlocksOfAnySize)
 {
-    const int numTaps = GetParam().numTaps;
+    VarnTest::ScopedSimdLimit simd (std::get<1> (GetParam()));
+    if (! simd.isAvailable())
+        GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (std::get<1> (GetParam()));
+
+    const int numTaps = std::get<0> (GetParam()).numTaps;
     const double* taps = numTaps <= 65 ? OversamplerCoeffs::kStage1Coeffs : nullptr;
     PolyphaseStage2x stage (taps, numTaps);
     stage.prepare (1);
@@ -203,9 +210,76 @@ TEST_P (StageAgainstLiteral, IsBitIdenticalOverBlocksOfAnySize)
 INSTANTIATE_TEST_SUITE_P (
     TapCounts,
     StageAgainstLiteral,
-    ::testing::Values (StageCase { "Stage1", 65 }, StageCase { "Stage2Size", 49 }, StageCase { "Stage3Size", 33 },
-                       StageCase { "EvenCount", 64 }, StageCase { "Two", 2 }, StageCase { "One", 1 }, StageCase { "None", 0 }),
-    [] (const auto& info) { return info.param.name; });
+    ::testing::Combine (
+        ::testing::Values (StageCase { "Stage1", 65 }, StageCase { "Stage2Size", 49 }, StageCase { "Stage3Size", 33 },
+                           StageCase { "EvenCount", 64 }, StageCase { "Two", 2 }, StageCase { "One", 1 }, StageCase { "None", 0 }),
+        VarnTest::kSimdLevels),
+    [] (const auto& info) { return std::get<0> (info.param).name + "_" + Varn::Simd::nameOf (std::get<1> (info.param)); });
+
+// The whole chain against three literal stages, stereo, in host blocks of
+// the prepared size and shorter ones, so every stage crosses its chunk
+// boundaries at different places.
+class OversamplerAgainstLiteral : public ::testing::TestWithParam<Varn::Simd::Level>
+{
+};
+
+TEST_P (OversamplerAgainstLiteral, UpAndDownAreBitIdenticalToTheLoops)
+{
+    VarnTest::ScopedSimdLimit simd (GetParam());
+    if (! simd.isAvailable())
+        GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (GetParam());
+
+    constexpr int maxBlock = 300;
+    Oversampler8x os;
+    os.prepare (2, maxBlock);
+
+    std::vector<std::vector<LiteralStage>> literal (2);
+    for (auto& chain : literal)
+        for (const auto& spec : kStages)
+            chain.emplace_back (spec.taps, spec.numTaps);
+
+    const std::vector<std::vector<double>> input = { makeNoise (3000, 31), makeNoise (3000, 32) };
+    const int blocks[] = { 300, 1, 97, 300, 255, 33, 300 };
+    size_t pos = 0;
+    for (size_t b = 0; pos < input[0].size(); ++b)
+    {
+        const int n = (int) std::min ((size_t) blocks[b % std::size (blocks)], input[0].size() - pos);
+        std::vector<std::vector<double>> host (2);
+        std::vector<double*> ptrs;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            host[(size_t) ch].assign (input[(size_t) ch].begin() + (std::ptrdiff_t) pos, input[(size_t) ch].begin() + (std::ptrdiff_t) pos + n);
+            ptrs.push_back (host[(size_t) ch].data());
+        }
+
+        os.upsample (ptrs.data(), 2, n);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& chain = literal[(size_t) ch];
+            auto up = chain[2].upsample (chain[1].upsample (chain[0].upsample (host[(size_t) ch])));
+            const double* got = os.getOversampledChannels()[ch];
+            ASSERT_EQ (std::vector<double> (got, got + 8 * n), up) << "up, channel " << ch << " at " << pos;
+
+            // A bend in the middle, as the clipper would make, before the way down.
+            for (auto& s : up)
+                s = std::tanh (3.0 * s);
+            std::copy (up.begin(), up.end(), os.getOversampledChannels()[ch]);
+        }
+
+        os.downsample (ptrs.data(), 2, n);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& chain = literal[(size_t) ch];
+            std::vector<double> up (os.getOversampledChannels()[ch], os.getOversampledChannels()[ch] + 8 * n);
+            const auto down = chain[0].downsample (chain[1].downsample (chain[2].downsample (up)));
+            ASSERT_EQ (host[(size_t) ch], down) << "down, channel " << ch << " at " << pos;
+        }
+        pos += (size_t) n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (InstructionSets, OversamplerAgainstLiteral, VarnTest::kSimdLevels,
+                          [] (const auto& info) { return std::string (Varn::Simd::nameOf (info.param)); });
 
 TEST (PolyphaseStage, DegenerateTapCountsFollowTheirShortcuts)
 {

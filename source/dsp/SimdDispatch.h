@@ -1,0 +1,32 @@
+#pragma once
+
+/**
+    Which vector width the signal path may use on this CPU.
+
+    The shipped binaries target plain x86-64; wider kernels are compiled with
+    per-function target attributes and only called when the CPU has them.
+    Modules read the level when they are prepared, never on the audio thread.
+
+    K19VARN_SIMD=baseline (or avx2) in the environment caps the level, and
+    tests cap it with setLimit() to run every path against the same oracle.
+*/
+namespace Varn::Simd
+{
+enum class Level
+{
+    baseline, // SSE2, two doubles per register
+    avx2      // AVX2 and FMA, four doubles
+};
+
+/** The widest level this CPU supports, capped by the limit and the environment. */
+Level detect() noexcept;
+
+/** The widest level this CPU supports, ignoring any cap. */
+Level supported() noexcept;
+
+/** Caps detect() for modules prepared from now on. */
+void setLimit (Level limit) noexcept;
+Level getLimit() noexcept;
+
+const char* nameOf (Level level) noexcept;
+} // namespace Varn::Simd

@@ -1,0 +1,248 @@
+#pragma once
+
+// Fixed-width double vectors for the engine's kernels (GCC/Clang vector
+// extensions). A kernel is written once as an always-inline template over the
+// width and instantiated inside functions compiled for each instruction set;
+// the wide instantiations are only called after a CPU check (SimdDispatch.h).
+
+#include <cstring>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #define K19VARN_X86_DISPATCH 1
+ #define K19VARN_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
+ // The same without fused multiply-adds: results bit-identical to the baseline.
+ #if defined(__clang__)
+  #define K19VARN_TARGET_AVX2_EXACT __attribute__ ((target ("avx2")))
+ #else
+  #define K19VARN_TARGET_AVX2_EXACT __attribute__ ((target ("avx2"), optimize ("fp-contract=off")))
+ #endif
+#else
+ #define K19VARN_X86_DISPATCH 0
+#endif
+
+#define K19VARN_INLINE inline __attribute__ ((always_inline))
+
+// Kernels that must round like the baseline start with this (GCC gets the
+// same from the optimize attribute of K19VARN_TARGET_*_EXACT).
+#if defined(__clang__)
+ #define K19VARN_NO_CONTRACTION _Pragma ("clang fp contract(off)")
+#else
+ #define K19VARN_NO_CONTRACTION
+#endif
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi" // wide vectors only ever cross always-inline calls
+#endif
+
+namespace Varn::Simd
+{
+template <int Width>
+struct VectorOf;
+
+template <>
+struct VectorOf<2>
+{
+    using Type = double __attribute__ ((vector_size (16)));
+    using Mask = decltype (Type {} < Type {}); // 64-bit integer lanes, all ones where true
+};
+
+template <>
+struct VectorOf<4>
+{
+    using Type = double __attribute__ ((vector_size (32)));
+    using Mask = decltype (Type {} < Type {}); // 64-bit integer lanes, all ones where true
+};
+
+template <int Width>
+using Vec = typename VectorOf<Width>::Type;
+
+template <int Width>
+using Mask = typename VectorOf<Width>::Mask;
+
+template <int Width>
+K19VARN_INLINE Vec<Width> load (const double* p) noexcept
+{
+    Vec<Width> v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <int Width>
+K19VARN_INLINE void store (double* p, const Vec<Width>& v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+template <int Width>
+K19VARN_INLINE Vec<Width> broadcast (double x) noexcept
+{
+    if constexpr (Width == 4)
+        return Vec<4> { x, x, x, x };
+    else
+        return Vec<2> { x, x };
+}
+
+/** (a0, b0, a1, b1, ...) of the lower and the upper halves. */
+K19VARN_INLINE void interleave (const Vec<2>& a, const Vec<2>& b, Vec<2>& lo, Vec<2>& hi) noexcept
+{
+    lo = __builtin_shufflevector (a, b, 0, 2);
+    hi = __builtin_shufflevector (a, b, 1, 3);
+}
+
+K19VARN_INLINE void interleave (const Vec<4>& a, const Vec<4>& b, Vec<4>& lo, Vec<4>& hi) noexcept
+{
+    lo = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    hi = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+}
+
+/** Even- and odd-indexed elements of the pairs in (lo, hi). */
+K19VARN_INLINE void deinterleave (const Vec<2>& lo, const Vec<2>& hi, Vec<2>& even, Vec<2>& odd) noexcept
+{
+    even = __builtin_shufflevector (lo, hi, 0, 2);
+    odd = __builtin_shufflevector (lo, hi, 1, 3);
+}
+
+K19VARN_INLINE void deinterleave (const Vec<4>& lo, const Vec<4>& hi, Vec<4>& even, Vec<4>& odd) noexcept
+{
+    even = __builtin_shufflevector (lo, hi, 0, 2, 4, 6);
+    odd = __builtin_shufflevector (lo, hi, 1, 3, 5, 7);
+}
+
+} // namespace Varn::Simd
+
+namespace Varn::Simd
+{
+template <int Width>
+K19VARN_INLINE Vec<Width> bitsAsDouble (const Mask<Width>& m) noexcept
+{
+    return (Vec<Width>) m;
+}
+
+template <int Width>
+K19VARN_INLINE Mask<Width> doubleAsBits (const Vec<Width>& v) noexcept
+{
+    return (Mask<Width>) v;
+}
+
+/** mask ? a : b, lane by lane (mask lanes all ones or all zeros). */
+template <int Width>
+K19VARN_INLINE Vec<Width> select (const Mask<Width>& mask, const Vec<Width>& a, const Vec<Width>& b) noexcept
+{
+    return bitsAsDouble<Width> ((mask & doubleAsBits<Width> (a)) | (~mask & doubleAsBits<Width> (b)));
+}
+
+template <int Width>
+K19VARN_INLINE Vec<Width> abs (const Vec<Width>& v) noexcept
+{
+    return bitsAsDouble<Width> (doubleAsBits<Width> (v) & (Mask<Width> {} + 0x7fffffffffffffff));
+}
+
+/** The magnitude of mag with the sign of sign. */
+template <int Width>
+K19VARN_INLINE Vec<Width> copySign (const Vec<Width>& mag, const Vec<Width>& sign) noexcept
+{
+    const Mask<Width> signBit = Mask<Width> {} + (-0x7fffffffffffffff - 1);
+    return bitsAsDouble<Width> ((doubleAsBits<Width> (mag) & ~signBit) | (doubleAsBits<Width> (sign) & signBit));
+}
+
+/** Lane by lane std::max and std::min (single max / min instructions). */
+template <int Width>
+K19VARN_INLINE Vec<Width> max (const Vec<Width>& a, const Vec<Width>& b) noexcept
+{
+    return a < b ? b : a;
+}
+
+template <int Width>
+K19VARN_INLINE Vec<Width> min (const Vec<Width>& a, const Vec<Width>& b) noexcept
+{
+    return b < a ? b : a;
+}
+
+template <int Width>
+K19VARN_INLINE bool anyTrue (const Mask<Width>& m) noexcept
+{
+    // Halving OR reduction: a shuffle instead of one extract per lane.
+    if constexpr (Width == 4)
+    {
+        const Mask<4> h = m | __builtin_shufflevector (m, m, 2, 3, 0, 1);
+        return (h[0] | h[1]) != 0;
+    }
+    else
+    {
+        return (m[0] | m[1]) != 0;
+    }
+}
+
+template <int Width>
+K19VARN_INLINE double horizontalMax (const Vec<Width>& v) noexcept
+{
+    double m = v[0];
+    for (int i = 1; i < Width; ++i)
+        m = v[i] > m ? v[i] : m;
+    return m;
+}
+
+//==============================================================================
+/** e^z, within about 2 ulp for z in [-708, 709]; z is clamped to that range,
+    so very negative arguments give about 1e-308 instead of 0. exp (0) is 1. */
+template <int Width>
+K19VARN_INLINE Vec<Width> exp (const Vec<Width>& argument) noexcept
+{
+    using V = Vec<Width>;
+    const V z = min<Width> (max<Width> (argument, broadcast<Width> (-708.0)), broadcast<Width> (709.0));
+
+    // z = n ln2 + r with |r| <= ln2 / 2; the high part of ln2 has trailing
+    // zero bits so n * ln2Hi is exact.
+    const V shifter = broadcast<Width> (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const V t = z * 1.4426950408889634 + shifter;
+    const V n = t - shifter;
+    const V r = (z - n * 6.93147180369123816490e-01) - n * 1.90821492927058770002e-10;
+
+    // Taylor series to r^13 (truncation error below 1e-17 here), evaluated
+    // in Estrin's scheme: a short dependency chain instead of 13 steps.
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V r8 = r4 * r4;
+    const V p01 = 1.0 + r;
+    const V p23 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const V p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const V p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const V p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const V p1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const V p1213 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const V p03 = p01 + r2 * p23;
+    const V p47 = p45 + r2 * p67;
+    const V p811 = p89 + r2 * p1011;
+    const V p07 = p03 + r4 * p47;
+    const V p813 = p811 + r4 * p1213;
+    const V p = p07 + r8 * p813;
+
+    // 2^n from the integer sitting in the low bits of t.
+    const Mask<Width> k = doubleAsBits<Width> (t) - doubleAsBits<Width> (shifter);
+    const V scale = bitsAsDouble<Width> ((k + 1023) << 52);
+    return p * scale;
+}
+
+/** tanh (u) for u >= 0, with an absolute error of a few 1e-16. */
+template <int Width>
+K19VARN_INLINE Vec<Width> tanhOfPositive (const Vec<Width>& u) noexcept
+{
+    const Vec<Width> e = exp<Width> (-2.0 * u);
+    return (1.0 - e) / (1.0 + e);
+}
+
+/** ln (a / b) for a / b in [1/1.1, 1.1], within a few ulp: a - b is exact
+    there, and ln (a / b) = 2 atanh ((a - b) / (a + b)) with |f| < 0.05 needs
+    only a few terms. Other ratios give inaccurate results. */
+template <int Width>
+K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Width>& b) noexcept
+{
+    using V = Vec<Width>;
+    const V f = (a - b) / (a + b);
+    const V f2 = f * f;
+    // The first term left out, f^15 / 15, is below 1e-19 f.
+    const V f4 = f2 * f2;
+    const V p = (1.0 / 3.0 + f2 * (1.0 / 5.0)) + f4 * ((1.0 / 7.0 + f2 * (1.0 / 9.0)) + f4 * (1.0 / 11.0 + f2 * (1.0 / 13.0)));
+    return 2.0 * (f + f * f2 * p);
+}
+} // namespace Varn::Simd
