@@ -67,15 +67,20 @@ using namespace Varn::Simd;
 
 // Both kernels compute Rows vectors of Width outputs side by side, each output
 // summing its taps in ascending order, so every output sees the same
-// operations whichever lane or chunk it falls in, and no product-sum is fused:
-// every instruction set gives exactly the textbook loop's results.
+// operations whichever lane or chunk it falls in. The baseline (no FMA) gives
+// exactly the textbook loop's results; with FMA each product-sum is rounded
+// once, which moves results by an ulp or so.
+
+// Taps are stored broadcast, kTapStride copies each, so the kernels load
+// them as whole vectors instead of shuffling them into place.
+constexpr int kTapStride = 4;
 
 struct UpJob
 {
     const double* x;   // x[v] is input v of the chunk; x[-j] reaches back j inputs
     int count;
-    const double* evenTaps; // 2 h[2j]
-    const double* oddTaps;  // 2 h[2j+1]
+    const double* evenTaps; // 2 h[2j], broadcast
+    const double* oddTaps;  // 2 h[2j+1], broadcast
     int numEven, numOdd;
     double* out; // 2 * count samples
 };
@@ -83,7 +88,6 @@ struct UpJob
 template <int Width, int Rows>
 K19VARN_INLINE void upKernel (const UpJob& job) noexcept
 {
-    K19VARN_NO_CONTRACTION
     using V = Vec<Width>;
     constexpr int lanes = Width * Rows;
 
@@ -95,8 +99,8 @@ K19VARN_INLINE void upKernel (const UpJob& job) noexcept
         // Both branches read history entry j: one pass serves both.
         for (int j = 0; j < job.numOdd; ++j)
         {
-            const V evenTap = broadcast<Width> (job.evenTaps[j]);
-            const V oddTap = broadcast<Width> (job.oddTaps[j]);
+            const V evenTap = load<Width> (job.evenTaps + kTapStride * j);
+            const V oddTap = load<Width> (job.oddTaps + kTapStride * j);
             const double* const s = x - j;
             for (int r = 0; r < Rows; ++r)
             {
@@ -108,7 +112,7 @@ K19VARN_INLINE void upKernel (const UpJob& job) noexcept
 
         for (int j = job.numOdd; j < job.numEven; ++j)
         {
-            const V tap = broadcast<Width> (job.evenTaps[j]);
+            const V tap = load<Width> (job.evenTaps + kTapStride * j);
             const double* const s = x - j;
             for (int r = 0; r < Rows; ++r)
                 even[r] += tap * load<Width> (s + r * Width);
@@ -142,7 +146,7 @@ struct DownJob
     const double* odd;  // in[2m + 1] of output m of the chunk; odd[-i] reaches back i outputs
     const double* even; // in[2m]
     int count;
-    const double* taps;
+    const double* taps; // h[k] broadcast, and a broadcast 0 after the last
     int numOdd;
     bool extraEvenTap;
     double* out;
@@ -151,10 +155,8 @@ struct DownJob
 template <int Width, int Rows>
 K19VARN_INLINE void downKernel (const DownJob& job) noexcept
 {
-    K19VARN_NO_CONTRACTION
     using V = Vec<Width>;
     constexpr int lanes = Width * Rows;
-    const double lastTap = job.taps[2 * job.numOdd];
 
     for (int m0 = 0; m0 < job.count; m0 += lanes)
     {
@@ -166,8 +168,8 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
         // reads the odd positions, odd k the even ones.
         for (int i = 0; i < job.numOdd; ++i)
         {
-            const V tapA = broadcast<Width> (job.taps[2 * i]);
-            const V tapB = broadcast<Width> (job.taps[2 * i + 1]);
+            const V tapA = load<Width> (job.taps + kTapStride * (2 * i));
+            const V tapB = load<Width> (job.taps + kTapStride * (2 * i + 1));
             for (int r = 0; r < Rows; ++r)
             {
                 acc[r] += tapA * load<Width> (o - i + r * Width);
@@ -177,7 +179,7 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
 
         if (job.extraEvenTap)
         {
-            const V tap = broadcast<Width> (lastTap);
+            const V tap = load<Width> (job.taps + kTapStride * (2 * job.numOdd));
             for (int r = 0; r < Rows; ++r)
                 acc[r] += tap * load<Width> (o - job.numOdd + r * Width);
         }
@@ -220,9 +222,9 @@ void downBaseline (const DownJob& job) noexcept { downKernel<2, 4> (job); }
 void splitBaseline (const double* p, int n, double* e, double* o) noexcept { splitPairs<2> (p, n, e, o); }
 
 #if K19VARN_X86_DISPATCH
-K19VARN_TARGET_AVX2_EXACT void upAvx2 (const UpJob& job) noexcept { upKernel<4, 4> (job); }
-K19VARN_TARGET_AVX2_EXACT void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
-K19VARN_TARGET_AVX2_EXACT void splitAvx2 (const double* p, int n, double* e, double* o) noexcept { splitPairs<4> (p, n, e, o); }
+K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept { upKernel<4, 4> (job); }
+K19VARN_TARGET_AVX2 void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
+K19VARN_TARGET_AVX2 void splitAvx2 (const double* p, int n, double* e, double* o) noexcept { splitPairs<4> (p, n, e, o); }
 #endif
 } // namespace
 
@@ -243,16 +245,16 @@ void PolyphaseStage2x::updateDerivedTaps()
 
     // Zero-stuffing halves the gain; doubling a tap is exact, so folding the
     // factor 2 into the taps gives the same results as scaling the sums.
-    upEvenTaps.resize ((size_t) numEven);
-    upOddTaps.resize ((size_t) numOdd);
-    for (int j = 0; j < numEven; ++j)
-        upEvenTaps[(size_t) j] = 2.0 * coefficients[(size_t) (2 * j)];
-    for (int j = 0; j < numOdd; ++j)
-        upOddTaps[(size_t) j] = 2.0 * coefficients[(size_t) (2 * j + 1)];
-
-    // The decimator reads one tap past the pairs when numTaps is odd.
-    paddedTaps.assign (coefficients.begin(), coefficients.begin() + numTaps);
-    paddedTaps.push_back (0.0);
+    upEvenTaps.assign ((size_t) (kTapStride * numEven), 0.0);
+    upOddTaps.assign ((size_t) (kTapStride * numOdd), 0.0);
+    paddedTaps.assign ((size_t) (kTapStride * (numTaps + 1)), 0.0); // the decimator may read one past the pairs
+    for (int k = 0; k < numTaps; ++k)
+    {
+        const double tap = coefficients[(size_t) k];
+        auto* up = (k % 2 == 0 ? upEvenTaps.data() : upOddTaps.data()) + kTapStride * (k / 2);
+        std::fill_n (up, kTapStride, 2.0 * tap);
+        std::fill_n (paddedTaps.data() + kTapStride * k, kTapStride, tap);
+    }
 }
 
 void PolyphaseStage2x::prepare (int numChannels, int)

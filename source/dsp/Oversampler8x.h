@@ -48,8 +48,8 @@ private:
     void updateDerivedTaps();
 
     Varn::Simd::Level level = Varn::Simd::Level::baseline; // kernels chosen at preparation
-    std::vector<double> upEvenTaps, upOddTaps; // 2 h[2j], 2 h[2j+1]
-    std::vector<double> paddedTaps;            // coefficients and a trailing 0
+    std::vector<double> upEvenTaps, upOddTaps; // 2 h[2j], 2 h[2j+1], each repeated for a whole vector
+    std::vector<double> paddedTaps;            // h[k] and a trailing 0, likewise
     int numEven = 0, numOdd = 0;
     int historyLength = 0; // past samples a line keeps between chunks
 };

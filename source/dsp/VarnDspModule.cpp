@@ -400,14 +400,25 @@ K19VARN_INLINE ShapeResult shapeStretch (double* y, int n, double limit) noexcep
         if (bend)
         {
             const V m = Varn::Simd::abs<Width> (v);
-            V knee;
+            V knee, width, perWidth;
             if constexpr (Flavour == 0)
-                knee = select<Width> (v >= 0.0, broadcast<Width> (kVintageKneePos), broadcast<Width> (kVintageKneeNeg));
+            {
+                const auto positive = v >= 0.0;
+                knee = select<Width> (positive, broadcast<Width> (kVintageKneePos), broadcast<Width> (kVintageKneeNeg));
+                width = select<Width> (positive, broadcast<Width> (1.0 - kVintageKneePos), broadcast<Width> (1.0 - kVintageKneeNeg));
+                perWidth = select<Width> (positive, broadcast<Width> (1.0 / (1.0 - kVintageKneePos)),
+                                          broadcast<Width> (1.0 / (1.0 - kVintageKneeNeg)));
+            }
             else
+            {
                 knee = broadcast<Width> (lowestKnee);
+                width = broadcast<Width> (1.0 - lowestKnee);
+                perWidth = broadcast<Width> (1.0 / (1.0 - lowestKnee));
+            }
 
-            const V width = 1.0 - knee;
-            const V u = Varn::Simd::max<Width> ((m - knee) / width, V {});
+            // A multiplication by the reciprocal instead of the division: an
+            // ulp apart at most, and the shaped value moves by w times that.
+            const V u = Varn::Simd::max<Width> ((m - knee) * perWidth, V {});
             V curve = tanhOfPositive<Width> (u);
             if constexpr (Flavour == 2)
             {
@@ -577,6 +588,14 @@ struct VarnDspModule::Kernels
     void (*stabilise) (Stabiliser&, const double*, const double*, int, double*, double*) noexcept;
 };
 
+// The stabiliser's state would otherwise be packed into vector registers,
+// which only lengthens its sample-to-sample dependency chain.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define K19VARN_SCALAR_LOOP __attribute__ ((optimize ("no-tree-slp-vectorize")))
+#else
+ #define K19VARN_SCALAR_LOOP
+#endif
+
 namespace
 {
 // The vector passes work on whole vectors past n: the scratch buffers are
@@ -598,7 +617,8 @@ namespace
     attributes ShapeResult name##Shape1 (double* y, int n, double l) noexcept { return shapeStretch<W, 1> (y, n, l); } \
     attributes ShapeResult name##Shape2 (double* y, int n, double l) noexcept { return shapeStretch<W, 2> (y, n, l); } \
     attributes double name##Ceiling (double* y, int n, double l) noexcept { return ceilingStretch<W> (y, n, l); }      \
-    attributes void name##Stabilise (Stabiliser& s, const double* a, const double* t, int n, double* e, double* d) noexcept \
+    attributes K19VARN_SCALAR_LOOP void name##Stabilise (Stabiliser& s, const double* a, const double* t, int n, double* e, \
+                                                       double* d) noexcept                                            \
     {                                                                                                                  \
         stabiliseStretch<W> (s, a, t, n, e, d);                                                                        \
     }                                                                                                                  \

@@ -170,13 +170,25 @@ void PrintTo (const StageCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// On every instruction set: the kernels never fuse a multiply-add, so the
-// vector paths round exactly like the loop.
+// The baseline kernels round exactly like the loop; the AVX2 ones fuse each
+// product-sum, which may move a result by an ulp or so, never by 1e-12.
+::testing::AssertionResult matchesLiteral (const std::vector<double>& got, const std::vector<double>& want, Varn::Simd::Level level)
+{
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " samples instead of " << want.size();
+
+    const double tolerance = level == Varn::Simd::Level::baseline ? 0.0 : 1.0e-12;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (! (std::abs (got[i] - want[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << got[i] << " instead of " << want[i];
+    return ::testing::AssertionSuccess();
+}
+
 class StageAgainstLiteral : public ::testing::TestWithParam<std::tuple<StageCase, Varn::Simd::Level>>
 {
 };
 
-TEST_P (StageAgainstLiteral, IsBitIdenticalOverBlocksOfAnySize)
+TEST_P (StageAgainstLiteral, MatchesOverBlocksOfAnySize)
 {
     VarnTest::ScopedSimdLimit simd (std::get<1> (GetParam()));
     if (! simd.isAvailable())
@@ -196,13 +208,13 @@ TEST_P (StageAgainstLiteral, IsBitIdenticalOverBlocksOfAnySize)
     {
         const size_t n = std::min ((size_t) blocks[b % std::size (blocks)], input.size() - pos);
         const std::vector<double> block (input.begin() + (std::ptrdiff_t) pos, input.begin() + (std::ptrdiff_t) (pos + n));
-        ASSERT_EQ (stageUp (stage, block), literal.upsample (block)) << "up, block at " << pos;
+        ASSERT_TRUE (matchesLiteral (stageUp (stage, block), literal.upsample (block), std::get<1> (GetParam()))) << "up, block at " << pos;
 
         // Even lengths, so the decimator sees every sample of the stream.
         std::vector<double> pairs (block.size() * 2);
         for (size_t i = 0; i < block.size(); ++i)
             pairs[2 * i] = pairs[2 * i + 1] = block[i] * 0.5 + (double) i * 1.0e-3;
-        ASSERT_EQ (stageDown (stage, pairs), literal.downsample (pairs)) << "down, block at " << pos;
+        ASSERT_TRUE (matchesLiteral (stageDown (stage, pairs), literal.downsample (pairs), std::get<1> (GetParam()))) << "down, block at " << pos;
         pos += n;
     }
 }
@@ -223,7 +235,7 @@ class OversamplerAgainstLiteral : public ::testing::TestWithParam<Varn::Simd::Le
 {
 };
 
-TEST_P (OversamplerAgainstLiteral, UpAndDownAreBitIdenticalToTheLoops)
+TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
 {
     VarnTest::ScopedSimdLimit simd (GetParam());
     if (! simd.isAvailable())
@@ -258,7 +270,7 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownAreBitIdenticalToTheLoops)
             auto& chain = literal[(size_t) ch];
             auto up = chain[2].upsample (chain[1].upsample (chain[0].upsample (host[(size_t) ch])));
             const double* got = os.getOversampledChannels()[ch];
-            ASSERT_EQ (std::vector<double> (got, got + 8 * n), up) << "up, channel " << ch << " at " << pos;
+            ASSERT_TRUE (matchesLiteral (std::vector<double> (got, got + 8 * n), up, GetParam())) << "up, channel " << ch << " at " << pos;
 
             // A bend in the middle, as the clipper would make, before the way down.
             for (auto& s : up)
@@ -272,7 +284,7 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownAreBitIdenticalToTheLoops)
             auto& chain = literal[(size_t) ch];
             std::vector<double> up (os.getOversampledChannels()[ch], os.getOversampledChannels()[ch] + 8 * n);
             const auto down = chain[0].downsample (chain[1].downsample (chain[2].downsample (up)));
-            ASSERT_EQ (host[(size_t) ch], down) << "down, channel " << ch << " at " << pos;
+            ASSERT_TRUE (matchesLiteral (host[(size_t) ch], down, GetParam())) << "down, channel " << ch << " at " << pos;
         }
         pos += (size_t) n;
     }
