@@ -66,16 +66,14 @@ void clipperStereo (benchmark::State& state)
     clipper.prepare (8.0 * kHostRate, kChannels);
     clipper.setParameters (loud ? 9.0f : 0.0f, flavour);
 
-    std::vector<double> work ((size_t) length);
+    std::vector<double> work ((size_t) (2 * length));
     size_t pos = 0;
     for (auto _ : state)
     {
         clipper.resetBlockStatistics (length);
-        for (int ch = 0; ch < kChannels; ++ch)
-        {
-            std::copy_n (programme.begin() + (std::ptrdiff_t) pos, length, work.begin());
-            clipper.processChannel (ch, work.data(), length);
-        }
+        std::copy_n (programme.begin() + (std::ptrdiff_t) pos, length, work.begin());
+        std::copy_n (programme.begin() + (std::ptrdiff_t) pos, length, work.begin() + length);
+        clipper.processChannelPair (0, work.data(), 1, work.data() + length, length); // as the processor runs them
         benchmark::DoNotOptimize (work.data());
         pos = (pos + (size_t) length) % (programme.size() - (size_t) length);
     }

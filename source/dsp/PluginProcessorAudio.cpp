@@ -203,13 +203,26 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
     // Clipper states follow the processed channels in order, so every LFE
     // channel (not only the first) stays out of the clipper.
     auto* const* oversampled = oversampler.getOversampledChannels();
+    // Channels go through two at a time: the clipper runs their recursions
+    // side by side, with the results of one channel after the other.
     const int numStates = std::min ((int) channelLayout.processedChannels.size(), dspModule.getNumChannels());
+    int pending = -1;
     for (int state = 0; state < numStates; ++state)
     {
         const int ch = channelLayout.processedChannels[(size_t) state];
-        if (ch < oversampledChannels)
-            dspModule.processChannel (state, oversampled[ch], blockLength);
+        if (ch >= oversampledChannels)
+            continue;
+        if (pending < 0)
+        {
+            pending = state;
+            continue;
+        }
+        const int first = channelLayout.processedChannels[(size_t) pending];
+        dspModule.processChannelPair (pending, oversampled[first], state, oversampled[ch], blockLength);
+        pending = -1;
     }
+    if (pending >= 0)
+        dspModule.processChannel (pending, oversampled[channelLayout.processedChannels[(size_t) pending]], blockLength);
 
     oversampler.downsample (channels, oversampledChannels, n);
 

@@ -454,111 +454,145 @@ struct Stabiliser
     double lastTrackedAbs;
 };
 
-template <int Width>
-K19VARN_INLINE void stabiliseStretch (Stabiliser& s, const double* a, const double* target, int n, double* eng, double* db) noexcept
+// Lanes channels side by side: their recursions are independent, so one
+// channel's dependency chain hides the other's latency. Each lane does
+// exactly what a lone channel does.
+template <int Lanes>
+K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* const* magnitudes, const double* const* targets,
+                                      int n, double* const* engageOut, double* const* dbOut) noexcept
 {
-    const double attack = s.attack, release = s.release, slewDecay = s.slewDecay;
+    const Stabiliser& config = *lanes[0];
+    const double attack = config.attack, release = config.release, slewDecay = config.slewDecay;
     const double keep = 1.0 - attack, slewRest = 1.0 - slewDecay;
-    const double stiffness = s.stiffness, damp = s.damp, pull = s.pull, dt = s.dt;
-    const double rampStep = s.rampStep;
-    const int interval = s.interval;
-    const int length = s.length;
-    double* const window = s.window;
+    const double stiffness = config.stiffness, damp = config.damp, pull = config.pull, dt = config.dt;
+    const double rampStep = config.rampStep;
+    const int interval = config.interval;
+    const int length = config.length;
 
-    double springDb = s.springDb, springVelocity = s.springVelocity, slewDb = s.slewDb;
-    double envelope = s.envelope, engageAmount = s.engageAmount;
-    bool engaged = s.engaged;
-    int64_t windowCount = s.windowCount;
-    int windowPos = s.windowPos;
-    int phase = s.phase;
-    double lastTrackedAbs = s.lastTrackedAbs;
+    double* window[Lanes];
+    const double* a[Lanes];
+    const double* target[Lanes];
+    double* eng[Lanes];
+    double* db[Lanes];
+    double springDb[Lanes], springVelocity[Lanes], slewDb[Lanes], envelope[Lanes], engageAmount[Lanes], lastTrackedAbs[Lanes];
+    bool engaged[Lanes];
+    int64_t windowCount[Lanes];
+    int windowPos[Lanes], phase[Lanes];
+
+    for (int c = 0; c < Lanes; ++c)
+    {
+        const Stabiliser& s = *lanes[c];
+        window[c] = s.window;
+        a[c] = magnitudes[c];
+        target[c] = targets[c];
+        eng[c] = engageOut[c];
+        db[c] = dbOut[c];
+        springDb[c] = s.springDb;
+        springVelocity[c] = s.springVelocity;
+        slewDb[c] = s.slewDb;
+        envelope[c] = s.envelope;
+        engageAmount[c] = s.engageAmount;
+        engaged[c] = s.engaged;
+        windowCount[c] = s.windowCount;
+        windowPos[c] = s.windowPos;
+        phase[c] = s.phase;
+        lastTrackedAbs[c] = s.lastTrackedAbs;
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        const double m = a[i];
-
-        // 2. Near-ceiling detector with hysteresis
-        if (! engaged && m >= kEngageOn)
-            engaged = true;
-        else if (engaged && m < kEngageOff)
-            engaged = false;
-
-        // 3. Engage ramp
-        bool track = true;
-        if (engaged)
+        for (int c = 0; c < Lanes; ++c)
         {
-            if (engageAmount < 1.0)
-                engageAmount = std::min (1.0, engageAmount + rampStep);
-        }
-        else if (engageAmount > 0.0)
-        {
-            engageAmount -= rampStep;
-            if (engageAmount <= 0.0)
+            const double m = a[c][i];
+
+            // 2. Near-ceiling detector with hysteresis
+            if (! engaged[c] && m >= kEngageOn)
+                engaged[c] = true;
+            else if (engaged[c] && m < kEngageOff)
+                engaged[c] = false;
+
+            // 3. Engage ramp
+            bool track = true;
+            if (engaged[c])
             {
-                engageAmount = springDb = springVelocity = slewDb = envelope = 0.0;
+                if (engageAmount[c] < 1.0)
+                    engageAmount[c] = std::min (1.0, engageAmount[c] + rampStep);
+            }
+            else if (engageAmount[c] > 0.0)
+            {
+                engageAmount[c] -= rampStep;
+                if (engageAmount[c] <= 0.0)
+                {
+                    engageAmount[c] = springDb[c] = springVelocity[c] = slewDb[c] = envelope[c] = 0.0;
+                    track = false;
+                }
+            }
+            else
+            {
                 track = false;
             }
-        }
-        else
-        {
-            track = false;
-        }
 
-        if (track)
-        {
-            // 4. Envelope. e + (m - e) k is written e (1 - k) + m k, and the slew
-            // recursion below likewise: rounded differently (by an ulp or so),
-            // but with a shorter dependency chain from one sample to the next.
-            envelope = m > envelope ? envelope * keep + m * attack : envelope * release;
-
-            // 5. Rise window
-            window[windowPos] = m;
-            if (++windowPos >= length)
-                windowPos = 0;
-            ++windowCount;
-            lastTrackedAbs = m;
-
-            // 6. Slew reduction: the larger of the target and the decayed value
-            // is the target when it rises above the reduction.
-            const double t = target[i];
-            slewDb = std::max (t, slewDb * slewDecay + t * slewRest);
-
-            // 7. Spring, at about 1 kHz
-            if (phase == 0)
+            if (track)
             {
-                const double envDb = 20.0 * std::log10 (std::max (1.0e-12, envelope));
-                if (envDb > -40.0)
+                // 4. Envelope. e + (m - e) k is written e (1 - k) + m k, and the slew
+                // recursion below likewise: rounded differently (by an ulp or so),
+                // but with a shorter dependency chain from one sample to the next.
+                envelope[c] = m > envelope[c] ? envelope[c] * keep + m * attack : envelope[c] * release;
+
+                // 5. Rise window
+                window[c][windowPos[c]] = m;
+                if (++windowPos[c] >= length)
+                    windowPos[c] = 0;
+                ++windowCount[c];
+                lastTrackedAbs[c] = m;
+
+                // 6. Slew reduction: the larger of the target and the decayed value
+                // is the target when it rises above the reduction.
+                const double t = target[c][i];
+                slewDb[c] = std::max (t, slewDb[c] * slewDecay + t * slewRest);
+
+                // 7. Spring, at about 1 kHz
+                if (phase[c] == 0)
                 {
-                    const double riseDb = riseOverWindow (m, window[windowPos], windowCount >= length);
-                    const double force = std::max (envDb, 0.0) + riseDb - springDb;
-                    const double acceleration = stiffness * (slewDb - springDb) - damp * springVelocity + pull * force;
-                    springVelocity += acceleration * dt;
-                    springDb += springVelocity * dt;
-                    if (springDb < 0.0)
+                    const double envDb = 20.0 * std::log10 (std::max (1.0e-12, envelope[c]));
+                    if (envDb > -40.0)
                     {
-                        springDb = 0.0;
-                        if (springVelocity < 0.0)
-                            springVelocity = 0.0;
+                        const double riseDb = riseOverWindow (m, window[c][windowPos[c]], windowCount[c] >= length);
+                        const double force = std::max (envDb, 0.0) + riseDb - springDb[c];
+                        const double acceleration = stiffness * (slewDb[c] - springDb[c]) - damp * springVelocity[c] + pull * force;
+                        springVelocity[c] += acceleration * dt;
+                        springDb[c] += springVelocity[c] * dt;
+                        if (springDb[c] < 0.0)
+                        {
+                            springDb[c] = 0.0;
+                            if (springVelocity[c] < 0.0)
+                                springVelocity[c] = 0.0;
+                        }
                     }
                 }
             }
-        }
 
-        eng[i] = engageAmount;
-        db[i] = springDb + slewDb;
-        if (++phase >= interval)
-            phase = 0;
+            eng[c][i] = engageAmount[c];
+            db[c][i] = springDb[c] + slewDb[c];
+            if (++phase[c] >= interval)
+                phase[c] = 0;
+        }
     }
 
-    s.springDb = springDb;
-    s.springVelocity = springVelocity;
-    s.slewDb = slewDb;
-    s.envelope = envelope;
-    s.engaged = engaged;
-    s.engageAmount = engageAmount;
-    s.windowCount = windowCount;
-    s.windowPos = windowPos;
-    s.lastTrackedAbs = lastTrackedAbs;
+    for (int c = 0; c < Lanes; ++c)
+    {
+        Stabiliser& s = *lanes[c];
+        s.springDb = springDb[c];
+        s.springVelocity = springVelocity[c];
+        s.slewDb = slewDb[c];
+        s.envelope = envelope[c];
+        s.engaged = engaged[c];
+        s.engageAmount = engageAmount[c];
+        s.windowCount = windowCount[c];
+        s.windowPos = windowPos[c];
+        s.phase = phase[c];
+        s.lastTrackedAbs = lastTrackedAbs[c];
+    }
 }
 
 // Ceiling after the air bell; returns the output peak.
@@ -585,7 +619,9 @@ struct VarnDspModule::Kernels
     void (*applyReduction) (const double*, const double*, const double*, int, double*) noexcept;
     ShapeResult (*shape[3]) (double*, int, double) noexcept;
     double (*ceiling) (double*, int, double) noexcept;
-    void (*stabilise) (Stabiliser&, const double*, const double*, int, double*, double*) noexcept;
+    using Stabilise = void (*) (Stabiliser* const*, const double* const*, const double* const*, int, double* const*,
+                                double* const*) noexcept;
+    Stabilise stabilise[2]; // one channel, two side by side
 };
 
 // The stabiliser's state would otherwise be packed into vector registers,
@@ -617,14 +653,21 @@ namespace
     attributes ShapeResult name##Shape1 (double* y, int n, double l) noexcept { return shapeStretch<W, 1> (y, n, l); } \
     attributes ShapeResult name##Shape2 (double* y, int n, double l) noexcept { return shapeStretch<W, 2> (y, n, l); } \
     attributes double name##Ceiling (double* y, int n, double l) noexcept { return ceilingStretch<W> (y, n, l); }      \
-    attributes K19VARN_SCALAR_LOOP void name##Stabilise (Stabiliser& s, const double* a, const double* t, int n, double* e, \
-                                                       double* d) noexcept                                            \
+    attributes K19VARN_SCALAR_LOOP void name##Stabilise1 (Stabiliser* const* s, const double* const* a,                 \
+                                                        const double* const* t, int n, double* const* e,                \
+                                                        double* const* d) noexcept                                      \
     {                                                                                                                  \
-        stabiliseStretch<W> (s, a, t, n, e, d);                                                                        \
+        stabiliseStretch<1> (s, a, t, n, e, d);                                                                        \
+    }                                                                                                                  \
+    attributes K19VARN_SCALAR_LOOP void name##Stabilise2 (Stabiliser* const* s, const double* const* a,                 \
+                                                        const double* const* t, int n, double* const* e,                \
+                                                        double* const* d) noexcept                                      \
+    {                                                                                                                  \
+        stabiliseStretch<2> (s, a, t, n, e, d);                                                                        \
     }                                                                                                                  \
     const VarnDspModule::Kernels name##Kernels { name##Drive, name##Slew, name##Gain,                               \
                                                  { name##Shape0, name##Shape1, name##Shape2 }, name##Ceiling,       \
-                                                 name##Stabilise };
+                                                 { name##Stabilise1, name##Stabilise2 } };
 
 K19VARN_CLIPPER_KERNELS (baseline, , 2)
 #if K19VARN_X86_DISPATCH
@@ -647,148 +690,218 @@ const VarnDspModule::Kernels* kernelsFor (Varn::Simd::Level level) noexcept
 //==============================================================================
 void VarnDspModule::processChannel (int channelIndex, double* samples, int numSamples) noexcept
 {
-    if (channelIndex < 0 || channelIndex >= (int) channels.size() || samples == nullptr || numSamples < 1)
-        return;
+    processChannels (&channelIndex, &samples, 1, numSamples);
+}
 
-    auto& st = channels[(size_t) channelIndex];
-    if ((int) st.window.size() < windowLength)
-        return; // never prepared for this length; nothing safe to do
+void VarnDspModule::processChannelPair (int first, double* firstSamples, int second, double* secondSamples, int numSamples) noexcept
+{
+    int indices[2] = { first, second };
+    double* buffers[2] = { firstSamples, secondSamples };
+    if (first == second || first < 0 || second < 0 || first >= (int) channels.size() || second >= (int) channels.size())
+    {
+        processChannels (indices, buffers, 1, numSamples);
+        processChannels (indices + 1, buffers + 1, 1, numSamples);
+        return;
+    }
+    processChannels (indices, buffers, 2, numSamples);
+}
+
+void VarnDspModule::processChannels (const int* indices, double* const* buffers, int count, int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
 
     if (kernels == nullptr)
         kernels = kernelsFor (Varn::Simd::Level::baseline);
 
-    // The spring runs whenever sampleCounter is a multiple of springInterval;
-    // the phase is tracked here instead of a 64-bit division per sample.
-    int springPhase = (int) (st.sampleCounter % springInterval);
+    Lane lanes[2];
+    int used = 0;
+    for (int c = 0; c < count; ++c)
+    {
+        const int index = indices[c];
+        if (index < 0 || index >= (int) channels.size() || buffers[c] == nullptr)
+            continue;
 
-    // envDb and the window's rise are read only by the spring: they are
-    // worked out on its ticks, and the rise once more for the state at the end.
-    double lastTrackedAbs = -1.0;
+        auto& st = channels[(size_t) index];
+        if ((int) st.window.size() < windowLength)
+            continue; // never prepared for this length; nothing safe to do
 
-    double peakIn = blockPeakIn, peakOut = blockPeakOut;
-    int64_t overs = 0;
+        Lane& lane = lanes[used];
+        lane.state = &st;
+        lane.index = index;
+        lane.samples = buffers[c];
+        lane.scratch = &scratch[(size_t) used];
+
+        // The spring runs whenever sampleCounter is a multiple of springInterval;
+        // the phase is tracked here instead of a 64-bit division per sample.
+        lane.springPhase = (int) (st.sampleCounter % springInterval);
+
+        // envDb and the window's rise are read only by the spring: they are
+        // worked out on its ticks, and the rise once more for the state at the end.
+        lane.lastTrackedAbs = -1.0;
+        ++used;
+    }
+
+    if (used == 0)
+        return;
 
     for (int start = 0; start < numSamples; start += kStretch)
     {
         const int n = std::min (kStretch, numSamples - start);
-        double* const block = samples + start;
         switch (flavorIndex)
         {
-            case 0: processStretch<0> (st, block, n, springPhase, lastTrackedAbs, peakIn, peakOut, overs); break;
-            case 1: processStretch<1> (st, block, n, springPhase, lastTrackedAbs, peakIn, peakOut, overs); break;
-            default: processStretch<2> (st, block, n, springPhase, lastTrackedAbs, peakIn, peakOut, overs); break;
+            case 0: processStretch<0> (lanes, used, start, n); break;
+            case 1: processStretch<1> (lanes, used, start, n); break;
+            default: processStretch<2> (lanes, used, start, n); break;
         }
     }
 
-    st.sampleCounter += numSamples;
-    if (lastTrackedAbs >= 0.0)
-        st.riseDb = riseOverWindow (lastTrackedAbs, st.window[(size_t) st.windowPos], st.windowCount >= windowLength);
+    for (int c = 0; c < used; ++c)
+    {
+        const Lane& lane = lanes[c];
+        auto& st = *lane.state;
+        st.sampleCounter += numSamples;
+        if (lane.lastTrackedAbs >= 0.0)
+            st.riseDb = riseOverWindow (lane.lastTrackedAbs, st.window[(size_t) st.windowPos], st.windowCount >= windowLength);
 
-    blockPeakIn = peakIn;
-    blockPeakOut = peakOut;
-    blockOverCount += overs;
-    blockSampleCount += numSamples;
-    if ((size_t) channelIndex < channelOverCounts.size())
-        channelOverCounts[(size_t) channelIndex] += overs;
+        blockPeakIn = std::max (blockPeakIn, lane.peakIn);
+        blockPeakOut = std::max (blockPeakOut, lane.peakOut);
+        blockOverCount += lane.overs;
+        blockSampleCount += numSamples;
+        if ((size_t) lane.index < channelOverCounts.size())
+            channelOverCounts[(size_t) lane.index] += lane.overs;
+    }
 }
 
 template <int Flavour>
-void VarnDspModule::processStretch (ChannelState& st, double* samples, int n, int& springPhase, double& lastTrackedAbs,
-                                    double& peakIn, double& peakOut, int64_t& overs) noexcept
+void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n) noexcept
 {
     const Kernels& k = *kernels;
-    double* const x = driven.data();
-    double* const a = magnitudes.data() + 8;
-    double* const target = slewTarget.data();
-    double* const eng = engage.data();
-    double* const db = reductionDb.data();
-
-    // 1. Drive, for the whole stretch.
-    a[-1] = st.lastAbs;
-    const double loudest = k.drive (samples, n, driveGain, x, a);
-
-    // Pad the scratch to whole vectors: the vector passes run over it.
     const int padded = (n + 7) & ~7;
-    for (int i = n; i < padded; ++i)
-        x[i] = a[i] = eng[i] = db[i] = 0.0;
 
-    // Nothing near the ceiling and nothing engaged: the reductions stay frozen
-    // at 0 dB and every sample passes the gain stage unchanged.
-    const bool idle = ! st.engaged && st.engageAmount <= 0.0 && loudest < kEngageOn;
-    if (idle)
+    Stabiliser stabilisers[2];
+    Stabiliser* active[2];
+    const double* activeMagnitudes[2];
+    const double* activeTargets[2];
+    double* activeEngage[2];
+    double* activeDb[2];
+    int numActive = 0;
+    bool idle[2] = {};
+
+    // 1. Drive, and the slew targets (which depend on the magnitudes alone).
+    for (int c = 0; c < numLanes; ++c)
     {
-        std::copy (x, x + n, samples);
-    }
-    else
-    {
-        // 6 (targets only). The slew target depends on the magnitudes alone.
-        k.slewTargets (a, n, 0.05 * slewAmount, slewRatioCeiling, target);
+        Lane& lane = lanes[c];
+        ChannelState& st = *lane.state;
+        Scratch& sc = *lane.scratch;
+        double* const x = sc.driven.data();
+        double* const a = sc.magnitudes.data() + 8;
 
-        // 2 to 7: the stabiliser's recursions, one sample after the other.
-        Stabiliser stab { envAttack, envRelease, slewRelease, omegaSquared, damping, levelPull, springStep,
-                          engageStep, springInterval, windowLength, st.window.data(),
-                          st.springDb, st.springVelocity, st.slewDb, st.envelope, st.engageAmount,
-                          st.engaged, st.windowCount, st.windowPos, springPhase, lastTrackedAbs };
-        k.stabilise (stab, a, target, n, eng, db);
+        a[-1] = st.lastAbs;
+        const double loudest = k.drive (lane.samples + start, n, driveGain, x, a);
 
-        st.springDb = stab.springDb;
-        st.springVelocity = stab.springVelocity;
-        st.slewDb = stab.slewDb;
-        st.envelope = stab.envelope;
-        st.engaged = stab.engaged;
-        st.engageAmount = stab.engageAmount;
-        st.windowCount = stab.windowCount;
-        st.windowPos = stab.windowPos;
-        lastTrackedAbs = stab.lastTrackedAbs;
+        // Pad the scratch to whole vectors: the vector passes run over it.
+        for (int i = n; i < padded; ++i)
+            x[i] = a[i] = sc.engage[(size_t) i] = sc.reductionDb[(size_t) i] = 0.0;
 
-        // 8. Gain
-        k.applyReduction (x, eng, db, n, samples);
-    }
+        // Nothing near the ceiling and nothing engaged: the reductions stay frozen
+        // at 0 dB and every sample passes the gain stage unchanged.
+        idle[c] = ! st.engaged && st.engageAmount <= 0.0 && loudest < kEngageOn;
+        if (idle[c])
+            continue;
 
-    springPhase = (int) ((springPhase + n) % springInterval);
-    st.lastAbs = a[n - 1];
+        k.slewTargets (a, n, 0.05 * slewAmount, slewRatioCeiling, sc.slewTarget.data());
 
-    // The shaper pass works on whole vectors: a short stretch goes through
-    // the scratch buffer.
-    double* y = samples;
-    if (n < padded)
-    {
-        std::copy (samples, samples + n, x);
-        y = x;
+        stabilisers[c] = { envAttack, envRelease, slewRelease, omegaSquared, damping, levelPull, springStep,
+                           engageStep, springInterval, windowLength, st.window.data(),
+                           st.springDb, st.springVelocity, st.slewDb, st.envelope, st.engageAmount,
+                           st.engaged, st.windowCount, st.windowPos, lane.springPhase, lane.lastTrackedAbs };
+        active[numActive] = &stabilisers[c];
+        activeMagnitudes[numActive] = a;
+        activeTargets[numActive] = sc.slewTarget.data();
+        activeEngage[numActive] = sc.engage.data();
+        activeDb[numActive] = sc.reductionDb.data();
+        ++numActive;
     }
 
-    // 9. Presence bell before the SHARP shaper
-    if constexpr (Flavour == 2)
+    // 2 to 7: the stabiliser's recursions, one sample after the other.
+    if (numActive > 0)
+        k.stabilise[numActive - 1] (active, activeMagnitudes, activeTargets, n, activeEngage, activeDb);
+
+    for (int c = 0; c < numLanes; ++c)
     {
-        const Biquad f = presenceBell;
-        auto s = st.presenceState;
-        for (int i = 0; i < n; ++i)
-            y[i] = runBell (f, s, y[i]);
-        st.presenceState = s;
+        Lane& lane = lanes[c];
+        ChannelState& st = *lane.state;
+        Scratch& sc = *lane.scratch;
+        double* const samples = lane.samples + start;
+        double* const x = sc.driven.data();
+
+        if (idle[c])
+        {
+            std::copy (x, x + n, samples);
+        }
+        else
+        {
+            const Stabiliser& stab = stabilisers[c];
+            st.springDb = stab.springDb;
+            st.springVelocity = stab.springVelocity;
+            st.slewDb = stab.slewDb;
+            st.envelope = stab.envelope;
+            st.engaged = stab.engaged;
+            st.engageAmount = stab.engageAmount;
+            st.windowCount = stab.windowCount;
+            st.windowPos = stab.windowPos;
+            lane.lastTrackedAbs = stab.lastTrackedAbs;
+
+            // 8. Gain
+            k.applyReduction (x, sc.engage.data(), sc.reductionDb.data(), n, samples);
+        }
+
+        lane.springPhase = (int) ((lane.springPhase + n) % springInterval);
+        st.lastAbs = sc.magnitudes[(size_t) (8 + n - 1)];
+
+        // The shaper pass works on whole vectors: a short stretch goes through
+        // the scratch buffer.
+        double* y = samples;
+        if (n < padded)
+        {
+            std::copy (samples, samples + n, x);
+            y = x;
+        }
+
+        // 9. Presence bell before the SHARP shaper
+        if constexpr (Flavour == 2)
+        {
+            const Biquad f = presenceBell;
+            auto s = st.presenceState;
+            for (int i = 0; i < n; ++i)
+                y[i] = runBell (f, s, y[i]);
+            st.presenceState = s;
+        }
+
+        // 10 to 12 (and 14, 15 unless the air bell comes first)
+        const ShapeResult r = k.shape[Flavour] (y, padded, ceiling);
+        lane.peakIn = std::max (lane.peakIn, r.peakIn);
+        lane.overs += r.overs;
+
+        if constexpr (Flavour == 0)
+        {
+            // 13. Air bell after the VINTAGE shaper
+            const Biquad f = airBell;
+            auto s = st.airState;
+            for (int i = 0; i < n; ++i)
+                y[i] = runBell (f, s, y[i]);
+            st.airState = s;
+
+            // 14, 15
+            lane.peakOut = std::max (lane.peakOut, k.ceiling (y, padded, ceiling));
+        }
+        else
+        {
+            lane.peakOut = std::max (lane.peakOut, r.peakOut);
+        }
+
+        if (y != samples)
+            std::copy (y, y + n, samples);
     }
-
-    // 10 to 12 (and 14, 15 unless the air bell comes first)
-    const ShapeResult r = k.shape[Flavour] (y, padded, ceiling);
-    peakIn = std::max (peakIn, r.peakIn);
-    overs += r.overs;
-
-    if constexpr (Flavour == 0)
-    {
-        // 13. Air bell after the VINTAGE shaper
-        const Biquad f = airBell;
-        auto s = st.airState;
-        for (int i = 0; i < n; ++i)
-            y[i] = runBell (f, s, y[i]);
-        st.airState = s;
-
-        // 14, 15
-        peakOut = std::max (peakOut, k.ceiling (y, padded, ceiling));
-    }
-    else
-    {
-        peakOut = std::max (peakOut, r.peakOut);
-    }
-
-    if (y != samples)
-        std::copy (y, y + n, samples);
 }

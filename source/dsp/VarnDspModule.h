@@ -79,6 +79,11 @@ public:
         the 8x buffer. Out-of-range channel indices are ignored. */
     void processChannel (int channelIndex, double* samples, int numSamples) noexcept;
 
+    /** The same for two channels at once, with exactly the results of two
+        processChannel calls: their recursions run side by side, which is
+        faster than one after the other. */
+    void processChannelPair (int first, double* firstSamples, int second, double* secondSamples, int numSamples) noexcept;
+
     int getNumChannels() const noexcept { return (int) channels.size(); }
 
     /** The flavour's curve on one sample: unchanged up to the knee, bent
@@ -126,16 +131,34 @@ private:
     void updateConfiguration() noexcept;
     void clearState (ChannelState&) noexcept;
 
+    // Scratch for one stretch of one channel: driven samples, their
+    // magnitudes, slew targets, engage amounts and the reduction in dB. The
+    // magnitudes keep the previous one in front, for the slew ratio.
+    struct Scratch
+    {
+        alignas (64) std::array<double, kStretch> driven {}, slewTarget {}, engage {}, reductionDb {};
+        alignas (64) std::array<double, kStretch + 8> magnitudes {};
+    };
+
+    // One channel in the works, with its running statistics.
+    struct Lane
+    {
+        ChannelState* state = nullptr;
+        int index = 0;
+        double* samples = nullptr;
+        Scratch* scratch = nullptr;
+        int springPhase = 0;
+        double lastTrackedAbs = -1.0;
+        double peakIn = 0.0, peakOut = 0.0;
+        int64_t overs = 0;
+    };
+
+    void processChannels (const int* indices, double* const* buffers, int count, int numSamples) noexcept;
+
     template <int Flavour>
-    void processStretch (ChannelState&, double* samples, int numSamples, int& springPhase, double& lastTrackedAbs,
-                         double& peakIn, double& peakOut, int64_t& overs) noexcept;
+    void processStretch (Lane* lanes, int numLanes, int start, int numSamples) noexcept;
 
     double slewRatioCeiling = 1.0; // sample-to-sample ratio from which the slew target is its cap
     const Kernels* kernels = nullptr;
-
-    // Scratch for one stretch: driven samples, their magnitudes, slew
-    // targets, engage amounts and the reduction in dB. The magnitudes keep
-    // the previous one in front, for the slew ratio.
-    alignas (64) std::array<double, kStretch> driven {}, slewTarget {}, engage {}, reductionDb {};
-    alignas (64) std::array<double, kStretch + 8> magnitudes {};
+    std::array<Scratch, 2> scratch {};
 };

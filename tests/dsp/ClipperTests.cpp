@@ -195,6 +195,93 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::get<0> (info.param).name + "_" + Varn::Simd::nameOf (std::get<1> (info.param)); });
 
 //==============================================================================
+// Two channels side by side must give exactly what two single-channel calls
+// give, states and statistics included, also when one of them idles.
+class ClipperPair : public ::testing::TestWithParam<std::tuple<int, Varn::Simd::Level>>
+{
+};
+
+TEST_P (ClipperPair, GivesExactlyWhatTwoSingleChannelCallsGive)
+{
+    const int flavour = std::get<0> (GetParam());
+    VarnTest::ScopedSimdLimit simd (std::get<1> (GetParam()));
+    if (! simd.isAvailable())
+        GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (std::get<1> (GetParam()));
+
+    const int length = (int) (0.2 * kRate);
+    auto first = makeProgramme (length, kRate, 11);
+    auto second = makeProgramme (length, kRate, 12);
+    for (int i = 0; i < length / 3; ++i)
+        second[(size_t) i] *= 0.1; // the second channel starts out idle
+
+    auto pairModule = makeModule (kRate, 3, 9.0f, flavour);
+    auto singleModule = makeModule (kRate, 3, 9.0f, flavour);
+
+    std::mt19937 rng (5);
+    std::uniform_int_distribution<int> blockSize (1, 1500);
+    double deepestSpring = 0.0;
+    for (int pos = 0; pos < length;)
+    {
+        const int n = std::min (blockSize (rng), length - pos);
+        std::vector<double> a (first.begin() + pos, first.begin() + pos + n), b (second.begin() + pos, second.begin() + pos + n);
+        auto a1 = a, b1 = b;
+
+        pairModule.resetBlockStatistics (n);
+        pairModule.processChannelPair (2, a.data(), 0, b.data(), n);
+        singleModule.resetBlockStatistics (n);
+        singleModule.processChannel (2, a1.data(), n);
+        singleModule.processChannel (0, b1.data(), n);
+
+        ASSERT_EQ (a, a1) << "at " << pos;
+        ASSERT_EQ (b, b1) << "at " << pos;
+        ASSERT_EQ (pairModule.blockPeakIn, singleModule.blockPeakIn);
+        ASSERT_EQ (pairModule.blockPeakOut, singleModule.blockPeakOut);
+        ASSERT_EQ (pairModule.blockOverCount, singleModule.blockOverCount);
+        ASSERT_EQ (pairModule.blockSampleCount, singleModule.blockSampleCount);
+        ASSERT_EQ (pairModule.channelOverCounts, singleModule.channelOverCounts);
+        deepestSpring = std::max ({ deepestSpring, pairModule.channels[0].springDb, pairModule.channels[2].springDb });
+        pos += n;
+    }
+
+    for (int ch : { 0, 2 })
+    {
+        const auto& got = pairModule.channels[(size_t) ch];
+        const auto& want = singleModule.channels[(size_t) ch];
+        EXPECT_EQ (got.springDb, want.springDb);
+        EXPECT_EQ (got.slewDb, want.slewDb);
+        EXPECT_EQ (got.envelope, want.envelope);
+        EXPECT_EQ (got.riseDb, want.riseDb);
+        EXPECT_EQ (got.windowPos, want.windowPos);
+        EXPECT_EQ (got.sampleCounter, want.sampleCounter);
+        EXPECT_EQ (got.airState, want.airState);
+        EXPECT_EQ (got.presenceState, want.presenceState);
+    }
+    EXPECT_GT (deepestSpring, 0.5); // the stabiliser was worked
+}
+
+INSTANTIATE_TEST_SUITE_P (Flavours, ClipperPair, ::testing::Combine (::testing::Values (0, 1, 2), VarnTest::kSimdLevels),
+                          [] (const auto& info)
+                          {
+                              return std::to_string (std::get<0> (info.param)) + "_" + Varn::Simd::nameOf (std::get<1> (info.param));
+                          });
+
+TEST (Clipper, PairWithTheSameOrAnInvalidChannelFallsBackToSingleCalls)
+{
+    auto pair = makeModule (kRate, 2, 12.0f, 1);
+    auto single = makeModule (kRate, 2, 12.0f, 1);
+    auto a = makeProgramme (3000, kRate, 13);
+    auto b = a, a1 = a;
+
+    pair.resetBlockStatistics (3000);
+    single.resetBlockStatistics (3000);
+    pair.processChannelPair (1, a.data(), 7, b.data(), 3000); // channel 7 does not exist: left alone
+    single.processChannel (1, a1.data(), 3000);
+    EXPECT_EQ (a, a1);
+    EXPECT_EQ (b, makeProgramme (3000, kRate, 13));
+    EXPECT_EQ (pair.blockSampleCount, 3000);
+}
+
+//==============================================================================
 TEST (Clipper, QuietSignalLeavesModernBitIdenticalWhileVintageAndSharpColourIt)
 {
     // Peaks of 0.3 x 6 dB stay below -3 dBFS: the stabiliser never engages.
