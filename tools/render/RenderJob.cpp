@@ -75,6 +75,25 @@ std::unique_ptr<juce::AudioFormat> formatNamed (const juce::String& name)
         return std::make_unique<juce::AiffAudioFormat>();
     return std::make_unique<juce::WavAudioFormat>();
 }
+
+/** The framework's readers fill a data chunk that runs past the end of the
+    file with silence, so a truncated file or an absurd chunk length would
+    render as if nothing were wrong. */
+bool audioFitsInFile (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    if (reader.lengthInSamples <= 0)
+        return true;
+
+    const auto format = formatNamed (reader.getFormatName());
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+
+    // Mapping only reserves addresses; the mapped range ends where the file does.
+    if (mapped != nullptr && mapped->mapEntireFile())
+        return mapped->getMappedSection().getEnd() >= reader.lengthInSamples;
+
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+    return reader.lengthInSamples <= file.getSize() / juce::jmax ((juce::int64) 1, bytesPerFrame);
+}
 } // namespace
 
 //==============================================================================
@@ -328,6 +347,11 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
         {
             error = "cannot read " + quoted (options.input) + ": implausible header ("
                     + juce::String (reader->numChannels) + " channels at " + juce::String (reader->sampleRate) + " Hz)";
+            return {};
+        }
+        if (! audioFitsInFile (options.input, *reader))
+        {
+            error = "cannot read " + quoted (options.input) + ": the file holds less audio than its header says (truncated?)";
             return {};
         }
         sampleRate = reader->sampleRate;
