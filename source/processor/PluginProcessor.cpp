@@ -31,6 +31,8 @@ PluginProcessor::PluginProcessor()
     for (const auto& id : parameterIds)
         parameterState.addParameterListener (id, this);
 
+    undoManager.addChangeListener (this);
+
     wrapperTypeName = juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
     systemDescription = juce::SystemStats::getOperatingSystemName();
 
@@ -43,6 +45,7 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
+    undoManager.removeChangeListener (this);
     stopTimer (0);
     for (const auto& id : parameterIds)
         parameterState.removeParameterListener (id, this);
@@ -215,6 +218,22 @@ juce::String PluginProcessor::getChannelLayoutLabel() const
     // The LFE count comes from the prepared channel analysis.
     const int lfe = (int) channelLayout.lfeChannels.size();
     return juce::String (set.size() - lfe) + "." + juce::String (lfe) + " (" + juce::String (set.size()) + "ch)";
+}
+
+//==============================================================================
+void PluginProcessor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The parameter state copies every parameter change into its tree through
+    // the undo manager. Only a user gesture starts a new transaction, so host
+    // automation alone would grow one transaction for as long as the session
+    // runs: the manager trims whole old transactions only. Closing long ones
+    // keeps the history within the manager's limits. A user's drag coalesces
+    // into one action, so only heavy automation of other parameters during
+    // it could split it.
+    constexpr int maxActionsPerTransaction = 256;
+
+    if (undoManager.getNumActionsInCurrentTransaction() >= maxActionsPerTransaction)
+        undoManager.beginNewTransaction();
 }
 
 //==============================================================================

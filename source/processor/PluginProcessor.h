@@ -21,7 +21,8 @@
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::MultiTimer
+                        public juce::MultiTimer,
+                        private juce::ChangeListener
 {
 public:
     using LfeAlignmentDelay = Varn::LfeAlignmentDelay;
@@ -137,6 +138,8 @@ private:
                     FloatToText valueToText, TextToFloat textToValue = leadingNumber);
 
     static float leadingNumber (const juce::String& text);
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     void analyseChannels (int maximumBlockSize);
     void processChunk (juce::AudioBuffer<double>& buffer);
