@@ -277,7 +277,8 @@ void PolyphaseStage2x::reset() noexcept
         std::fill (line.begin(), line.end(), 0.0);
 }
 
-void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double* const* out, int numChannels) noexcept
+void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double* const* out, int numChannels,
+                                 const char* skip) noexcept
 {
     numChannels = std::min (numChannels, (int) upHistory.size());
     if (numSamples < 1 || numChannels < 1 || in == nullptr || out == nullptr)
@@ -292,6 +293,9 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
     const int h = historyLength;
     for (int c = 0; c < numChannels; ++c)
     {
+        if (skip != nullptr && skip[c] != 0)
+            continue;
+
         const double* src = in[c];
         double* dst = out[c];
         double* const line = upHistory[(size_t) c].data();
@@ -309,7 +313,8 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
     }
 }
 
-void PolyphaseStage2x::downsample (const double* const* in, int numSamples, double* const* out, int numChannels) noexcept
+void PolyphaseStage2x::downsample (const double* const* in, int numSamples, double* const* out, int numChannels,
+                                   const char* skip) noexcept
 {
     numChannels = std::min (numChannels, (int) downHistory.size());
     if (numSamples < 2 || numChannels < 1 || in == nullptr || out == nullptr)
@@ -331,6 +336,9 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
 
     for (int c = 0; c < numChannels; ++c)
     {
+        if (skip != nullptr && skip[c] != 0)
+            continue;
+
         const double* src = in[c];
         double* dst = out[c];
         double* const oddLine = downHistory[(size_t) c].data(); // in[2m + 1]
@@ -398,7 +406,24 @@ void Oversampler8x::prepare (int numInputChannels, int maxBlockSize)
     buffer4x.clear();
     buffer8x.clear();
 
+    skipped.clear();
     latencySamples = 3;
+}
+
+void Oversampler8x::setSkippedChannels (const std::vector<int>& channels)
+{
+    skipped.assign ((size_t) numChannels, 0);
+    bool any = false;
+    for (int c : channels)
+    {
+        if (c >= 0 && c < numChannels)
+        {
+            skipped[(size_t) c] = 1;
+            any = true;
+        }
+    }
+    if (! any)
+        skipped.clear();
 }
 
 void Oversampler8x::reset() noexcept
@@ -418,9 +443,10 @@ void Oversampler8x::upsample (const double* const* in, int numHostChannels, int 
     if (channels < 1 || n < 1 || in == nullptr)
         return;
 
-    stage1.upsample (in, n, buffer2x.getArrayOfWritePointers(), channels);
-    stage2.upsample (buffer2x.getArrayOfReadPointers(), 2 * n, buffer4x.getArrayOfWritePointers(), channels);
-    stage3.upsample (buffer4x.getArrayOfReadPointers(), 4 * n, buffer8x.getArrayOfWritePointers(), channels);
+    const char* skip = skipped.empty() ? nullptr : skipped.data();
+    stage1.upsample (in, n, buffer2x.getArrayOfWritePointers(), channels, skip);
+    stage2.upsample (buffer2x.getArrayOfReadPointers(), 2 * n, buffer4x.getArrayOfWritePointers(), channels, skip);
+    stage3.upsample (buffer4x.getArrayOfReadPointers(), 4 * n, buffer8x.getArrayOfWritePointers(), channels, skip);
 }
 
 void Oversampler8x::downsample (double* const* out, int numHostChannels, int n) noexcept
@@ -430,7 +456,8 @@ void Oversampler8x::downsample (double* const* out, int numHostChannels, int n) 
     if (channels < 1 || n < 1 || out == nullptr)
         return;
 
-    stage3.downsample (buffer8x.getArrayOfReadPointers(), 8 * n, buffer4x.getArrayOfWritePointers(), channels);
-    stage2.downsample (buffer4x.getArrayOfReadPointers(), 4 * n, buffer2x.getArrayOfWritePointers(), channels);
-    stage1.downsample (buffer2x.getArrayOfReadPointers(), 2 * n, out, channels);
+    const char* skip = skipped.empty() ? nullptr : skipped.data();
+    stage3.downsample (buffer8x.getArrayOfReadPointers(), 8 * n, buffer4x.getArrayOfWritePointers(), channels, skip);
+    stage2.downsample (buffer4x.getArrayOfReadPointers(), 4 * n, buffer2x.getArrayOfWritePointers(), channels, skip);
+    stage1.downsample (buffer2x.getArrayOfReadPointers(), 2 * n, out, channels, skip);
 }

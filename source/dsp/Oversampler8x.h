@@ -25,11 +25,14 @@ public:
     /** Zeroes the histories without freeing anything. */
     void reset() noexcept;
 
-    /** Writes 2 * numSamples samples per channel; in and out must not overlap. */
-    void upsample (const double* const* in, int numSamples, double* const* out, int numChannels) noexcept;
+    /** Writes 2 * numSamples samples per channel; in and out must not overlap.
+        Channels c with skip[c] != 0 (when skip is given) are left alone. */
+    void upsample (const double* const* in, int numSamples, double* const* out, int numChannels,
+                   const char* skip = nullptr) noexcept;
 
     /** Reads numSamples samples per channel, writes numSamples / 2. */
-    void downsample (const double* const* in, int numSamples, double* const* out, int numChannels) noexcept;
+    void downsample (const double* const* in, int numSamples, double* const* out, int numChannels,
+                     const char* skip = nullptr) noexcept;
 
     std::vector<double> coefficients;
     int numTaps = 0;
@@ -86,6 +89,11 @@ public:
     /** Zeroes every history and clears the buffers; frees nothing. */
     void reset() noexcept;
 
+    /** Channels whose output is never used (the LFE channels, which the
+        processor delays instead): up- and down-sampling leave them alone.
+        Call after prepare(); allocates. */
+    void setSkippedChannels (const std::vector<int>& channels);
+
     /** Host rate -> 8x buffer, for min(numChannels, this->numChannels) channels
         and n <= prepared maximum samples. */
     void upsample (const double* const* in, int numHostChannels, int n) noexcept;
@@ -104,4 +112,5 @@ public:
 
 private:
     int maxBlock = 0;
+    std::vector<char> skipped; // per channel; empty when none is skipped
 };

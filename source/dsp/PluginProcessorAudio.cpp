@@ -53,6 +53,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     doubleBuffer.setSize (juce::jmax (1, getChannelCountOfBus (true, 0)), samplesPerBlock);
 
     oversampler.prepare (getTotalNumInputChannels(), samplesPerBlock);
+    oversampler.setSkippedChannels (channelLayout.lfeChannels); // the LFE path delays them instead
 
     dspModule.prepare (8.0 * sampleRate, channelLayout.numProcessed);
     dspModule.setParameters (driveValue.get(), juce::roundToInt (flavorValue.get()));

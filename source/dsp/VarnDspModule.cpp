@@ -388,8 +388,8 @@ K19VARN_INLINE ShapeResult shapeStretch (double* y, int n, double limit) noexcep
     for (int v = 0; v < Width; ++v)
         r.overs += overs[v];
 
-    // The curve is worked out for whole stretches (no branch per vector),
-    // and skipped when nothing in the stretch reaches a knee.
+    // The curve is only worked out for vectors with a sample past a knee;
+    // those come in runs (the peaks), so the branch is well predicted.
     const bool bend = r.peakIn > lowestKnee;
     const V bound = broadcast<Width> (ceilingHere ? limit : 1.0);
 
@@ -397,9 +397,9 @@ K19VARN_INLINE ShapeResult shapeStretch (double* y, int n, double limit) noexcep
     {
         const V v = load<Width> (y + i);
         V shaped = v;
-        if (bend)
+        const V m = Varn::Simd::abs<Width> (v);
+        if (bend && anyTrue<Width> (m > lowestKnee))
         {
-            const V m = Varn::Simd::abs<Width> (v);
             V knee, width, perWidth;
             if constexpr (Flavour == 0)
             {
@@ -501,6 +501,12 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* co
 
     for (int i = 0; i < n; ++i)
     {
+        // Unrolled, so every lane's state stays in registers.
+#if defined(__clang__)
+ #pragma unroll
+#elif defined(__GNUC__)
+ #pragma GCC unroll 4
+#endif
         for (int c = 0; c < Lanes; ++c)
         {
             const double m = a[c][i];

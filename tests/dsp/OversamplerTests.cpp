@@ -438,6 +438,27 @@ TEST (Oversampler, SplittingABlockChangesNothing)
     }
 }
 
+TEST (Oversampler, SkippedChannelsAreLeftAloneAndTheOthersUnchanged)
+{
+    const std::vector<std::vector<double>> signal = { makeNoise (700, 41), makeNoise (700, 42), makeNoise (700, 43) };
+
+    Oversampler8x all, some;
+    all.prepare (3, 128);
+    some.prepare (3, 128);
+    some.setSkippedChannels ({ 1, 9, -1 }); // out-of-range entries are ignored
+
+    const auto expected = roundTrip (all, signal, { 128, 5 });
+    const auto got = roundTrip (some, signal, { 128, 5 });
+    EXPECT_EQ (got[0], expected[0]);
+    EXPECT_EQ (got[1], signal[1]);
+    EXPECT_EQ (got[2], expected[2]);
+
+    // A new preparation processes every channel again.
+    some.prepare (3, 128);
+    all.reset();
+    EXPECT_EQ (roundTrip (some, signal, { 128 }), roundTrip (all, signal, { 128 }));
+}
+
 TEST (Oversampler, ZeroChannelsAtPreparationStillGiveOne)
 {
     Oversampler8x os;
