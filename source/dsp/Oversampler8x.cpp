@@ -73,7 +73,7 @@ using namespace Varn::Simd;
 
 // Taps are stored broadcast, kTapStride copies each, so the kernels load
 // them as whole vectors instead of shuffling them into place.
-constexpr int kTapStride = 4;
+constexpr int kTapStride = 8;
 
 struct UpJob
 {
@@ -225,6 +225,9 @@ void splitBaseline (const double* p, int n, double* e, double* o) noexcept { spl
 K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept { upKernel<4, 4> (job); }
 K19VARN_TARGET_AVX2 void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
 K19VARN_TARGET_AVX2 void splitAvx2 (const double* p, int n, double* e, double* o) noexcept { splitPairs<4> (p, n, e, o); }
+K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 4> (job); }
+K19VARN_TARGET_AVX512 void downAvx512 (const DownJob& job) noexcept { downKernel<8, 4> (job); }
+K19VARN_TARGET_AVX512 void splitAvx512 (const double* p, int n, double* e, double* o) noexcept { splitPairs<8> (p, n, e, o); }
 #endif
 } // namespace
 
@@ -286,7 +289,9 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
 
     auto* kernel = &upBaseline;
 #if K19VARN_X86_DISPATCH
-    if (level == Varn::Simd::Level::avx2)
+    if (level == Varn::Simd::Level::avx512)
+        kernel = &upAvx512;
+    else if (level == Varn::Simd::Level::avx2)
         kernel = &upAvx2;
 #endif
 
@@ -323,7 +328,12 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
     auto* kernel = &downBaseline;
     auto* split = &splitBaseline;
 #if K19VARN_X86_DISPATCH
-    if (level == Varn::Simd::Level::avx2)
+    if (level == Varn::Simd::Level::avx512)
+    {
+        kernel = &downAvx512;
+        split = &splitAvx512;
+    }
+    else if (level == Varn::Simd::Level::avx2)
     {
         kernel = &downAvx2;
         split = &splitAvx2;

@@ -8,7 +8,7 @@ namespace Varn::Simd
 {
 namespace
 {
-std::atomic<int> limitLevel { (int) Level::avx2 };
+std::atomic<int> limitLevel { (int) Level::avx512 };
 
 int environmentLimit() noexcept
 {
@@ -16,8 +16,10 @@ int environmentLimit() noexcept
     {
         if (std::strcmp (value, "baseline") == 0 || std::strcmp (value, "sse2") == 0)
             return (int) Level::baseline;
+        if (std::strcmp (value, "avx2") == 0)
+            return (int) Level::avx2;
     }
-    return (int) Level::avx2;
+    return (int) Level::avx512;
 }
 } // namespace
 
@@ -26,7 +28,7 @@ Level supported() noexcept
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return Level::avx2;
+        return __builtin_cpu_supports ("avx512f") ? Level::avx512 : Level::avx2;
 #endif
     return Level::baseline;
 }
@@ -53,6 +55,7 @@ const char* nameOf (Level level) noexcept
 {
     switch (level)
     {
+        case Level::avx512: return "avx512";
         case Level::avx2: return "avx2";
         case Level::baseline: break;
     }

@@ -15,7 +15,8 @@ namespace Varn::Simd
 enum class Level
 {
     baseline, // SSE2, two doubles per register
-    avx2      // AVX2 and FMA, four doubles
+    avx2,     // AVX2 and FMA, four doubles
+    avx512    // AVX-512F, eight doubles (the oversampler; the clipper stays with AVX2)
 };
 
 /** The widest level this CPU supports, capped by the limit and the environment. */

@@ -10,6 +10,7 @@
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #define K19VARN_X86_DISPATCH 1
  #define K19VARN_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
+ #define K19VARN_TARGET_AVX512 __attribute__ ((target ("avx512f,avx2,fma")))
  // The same without fused multiply-adds: results bit-identical to the baseline.
  #if defined(__clang__)
   #define K19VARN_TARGET_AVX2_EXACT __attribute__ ((target ("avx2")))
@@ -53,6 +54,13 @@ struct VectorOf<4>
     using Mask = decltype (Type {} < Type {}); // 64-bit integer lanes, all ones where true
 };
 
+template <>
+struct VectorOf<8>
+{
+    using Type = double __attribute__ ((vector_size (64)));
+    using Mask = decltype (Type {} < Type {}); // 64-bit integer lanes, all ones where true
+};
+
 template <int Width>
 using Vec = typename VectorOf<Width>::Type;
 
@@ -76,7 +84,9 @@ K19VARN_INLINE void store (double* p, const Vec<Width>& v) noexcept
 template <int Width>
 K19VARN_INLINE Vec<Width> broadcast (double x) noexcept
 {
-    if constexpr (Width == 4)
+    if constexpr (Width == 8)
+        return Vec<8> { x, x, x, x, x, x, x, x };
+    else if constexpr (Width == 4)
         return Vec<4> { x, x, x, x };
     else
         return Vec<2> { x, x };
@@ -95,6 +105,12 @@ K19VARN_INLINE void interleave (const Vec<4>& a, const Vec<4>& b, Vec<4>& lo, Ve
     hi = __builtin_shufflevector (a, b, 2, 6, 3, 7);
 }
 
+K19VARN_INLINE void interleave (const Vec<8>& a, const Vec<8>& b, Vec<8>& lo, Vec<8>& hi) noexcept
+{
+    lo = __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+    hi = __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+
 /** Even- and odd-indexed elements of the pairs in (lo, hi). */
 K19VARN_INLINE void deinterleave (const Vec<2>& lo, const Vec<2>& hi, Vec<2>& even, Vec<2>& odd) noexcept
 {
@@ -106,6 +122,12 @@ K19VARN_INLINE void deinterleave (const Vec<4>& lo, const Vec<4>& hi, Vec<4>& ev
 {
     even = __builtin_shufflevector (lo, hi, 0, 2, 4, 6);
     odd = __builtin_shufflevector (lo, hi, 1, 3, 5, 7);
+}
+
+K19VARN_INLINE void deinterleave (const Vec<8>& lo, const Vec<8>& hi, Vec<8>& even, Vec<8>& odd) noexcept
+{
+    even = __builtin_shufflevector (lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
+    odd = __builtin_shufflevector (lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
 } // namespace Varn::Simd

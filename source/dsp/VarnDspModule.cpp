@@ -686,7 +686,8 @@ K19VARN_CLIPPER_KERNELS (avx2, K19VARN_TARGET_AVX2, 4)
 const VarnDspModule::Kernels* kernelsFor (Varn::Simd::Level level) noexcept
 {
 #if K19VARN_X86_DISPATCH
-    if (level == Varn::Simd::Level::avx2)
+    // AVX-512 did not pay for the clipper's passes: it keeps the AVX2 kernels.
+    if (level >= Varn::Simd::Level::avx2)
         return &avx2Kernels;
 #endif
     (void) level;

@@ -7,7 +7,7 @@
 namespace VarnTest
 {
 /** Every instruction set the engine has kernels for. */
-inline const auto kSimdLevels = ::testing::Values (Varn::Simd::Level::baseline, Varn::Simd::Level::avx2);
+inline const auto kSimdLevels = ::testing::Values (Varn::Simd::Level::baseline, Varn::Simd::Level::avx2, Varn::Simd::Level::avx512);
 
 /** Caps the kernels of modules prepared while it lives. */
 class ScopedSimdLimit

@@ -82,6 +82,8 @@ TEST_P (VectorMath, StaysWithinAFewUlpOfTheLibrary)
 {
     const auto& c = std::get<0> (GetParam());
     const Level level = std::get<1> (GetParam());
+    if (level == Level::avx512)
+        GTEST_SKIP() << "the clipper's math has no AVX-512 kernels";
     if (level > Varn::Simd::supported())
         GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (level);
 
