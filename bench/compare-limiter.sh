@@ -80,7 +80,7 @@ if [[ -d $bundles ]]; then
         if LV2_PATH="$bundles" lv2file -i "$input" -o "$work/lv2.wav" "$uri" >"$work/lv2.log" 2>&1; then
             echo "lv2file hosted our LV2 ($uri) as well"
         else
-            echo "lv2file cannot host our LV2 ($uri): $(tail -n 1 "$work/lv2.log")"
+            echo "lv2file cannot host our LV2 ($uri): $(grep -v '^Note:' "$work/lv2.log" | tr '\n' ' ')"
         fi
     fi
 fi
