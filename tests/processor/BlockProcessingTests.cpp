@@ -127,9 +127,12 @@ TEST (BlockProcessing, OutputNeverExceedsTheFlavourCeiling)
 
         const double ceiling = Varn::kTpCeilingLin[flavor];
         for (int ch = 0; ch < 6; ++ch)
-            if (ch != 3)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    ASSERT_LE (std::abs (buffer.getSample (ch, i)), ceiling) << "flavour " << flavor;
+        {
+            if (ch == 3) // the LFE is not clipped
+                continue;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_LE (std::abs (buffer.getSample (ch, i)), ceiling) << "flavour " << flavor;
+        }
     }
 }
 
