@@ -5,6 +5,7 @@
 //  - bytes the blob reader refuses that still changed the state;
 //  - a parameter or mirror that is not a finite value within its range;
 //  - a saved state that does not load back to itself.
+#include "PrivateHome.h"
 #include "presets/StateBlob.h"
 #include "processor/PluginProcessor.h"
 
@@ -21,30 +22,14 @@
 
 namespace
 {
-std::string privateHome;
-
-void removePrivateHome()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all (privateHome, ignored);
-}
+std::filesystem::path privateHome;
 
 /** Everything lives in a throw-away HOME: constructing the processor writes
     the default preset. */
 void usePrivateHome()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "k19varn-fuzz-XXXXXX").string();
-    if (mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-
-    privateHome = pattern;
-    const std::filesystem::path home (privateHome);
-    std::filesystem::create_directories (home / "data");
-    std::filesystem::create_directories (home / "config");
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    std::atexit (removePrivateHome);
+    privateHome = Varn::Testing::usePrivateHome ("k19varn-fuzz");
+    std::atexit ([] { Varn::Testing::removePrivateHome (privateHome); });
 }
 
 struct Harness

@@ -24,12 +24,7 @@
 #include <thread>
 #include <vector>
 
-#if JUCE_LINUX || JUCE_WINDOWS
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
+#include "MessagePump.h"
 
 namespace
 {
@@ -44,18 +39,6 @@ double stressSeconds()
         if (const double seconds = std::atof (text); seconds > 0.0)
             return seconds;
     return 3.0;
-}
-
-void runMessagesFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-       #if JUCE_LINUX || JUCE_WINDOWS
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::yield();
-       #endif
-    } while (juce::Time::getMillisecondCounter() < end);
 }
 
 /** Failures seen on any thread; the first few are kept for the report. */
@@ -418,7 +401,7 @@ TEST (Concurrency, AudioAutomationReadersAndStateChangesTogether)
             saved.erase (saved.begin() + 1);
 
         ++messageSteps;
-        runMessagesFor (2);
+        Varn::Testing::pumpMessagesFor (2);
     }
 
     stop = true;
@@ -427,7 +410,7 @@ TEST (Concurrency, AudioAutomationReadersAndStateChangesTogether)
         t.join();
     for (auto& t : readers)
         t.join();
-    runMessagesFor (5);
+    Varn::Testing::pumpMessagesFor (5);
     editorTimers.clear();
 
     EXPECT_FALSE (faults.any()) << faults.report();
@@ -458,7 +441,7 @@ TEST (Concurrency, AudioAutomationReadersAndStateChangesTogether)
     for (auto* p : { processor.get(), fresh.get() })
     {
         p->setStateInformation (known.getData(), (int) known.getSize());
-        runMessagesFor (5);
+        Varn::Testing::pumpMessagesFor (5);
         p->releaseResources();
         p->prepareToPlay (kSampleRate, kMaxBlock);
     }

@@ -31,12 +31,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
  #include <malloc.h>
 #endif
 
-#if JUCE_LINUX || JUCE_WINDOWS
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
+#include "MessagePump.h"
 
 namespace
 {
@@ -48,17 +43,6 @@ std::size_t liveHeapBytes()
    #else
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
-   #endif
-}
-
-/** What the message thread would do between blocks: the parameter state's
-    timer and any other posted message. */
-void runPendingMessages()
-{
-   #if JUCE_LINUX || JUCE_WINDOWS
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
    #endif
 }
 
@@ -248,7 +232,7 @@ public:
             // the parameter state's timer copies the values into its tree.
             if (blocks % 64 == 0 && juce::Time::getMillisecondCounter() - lastMessages >= 10)
             {
-                runPendingMessages();
+                Varn::Testing::runPendingMessages();
                 lastMessages = juce::Time::getMillisecondCounter();
             }
         }
@@ -445,7 +429,7 @@ TEST (Soak, HoursOfVariedProgramStayBoundedFiniteAndInConstantMemory)
 
         // The undo history grows up to its own limit, checked on its own below;
         // here it would only hide what the rest does.
-        runPendingMessages();
+        Varn::Testing::runPendingMessages();
         soak.clearUndoHistory();
         const auto live = liveHeapBytes();
         if (round == 0)
@@ -479,7 +463,7 @@ TEST (LongSession, HostAutomationKeepsTheUndoHistoryBounded)
             drive->setValueNotifyingHost ((float) (i % 10) / 10.0f);
             trim->setValueNotifyingHost ((float) ((i + 3) % 10) / 10.0f);
             processor.parameterState.copyState();
-            runPendingMessages();
+            Varn::Testing::runPendingMessages();
         }
         return processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
     };
@@ -496,7 +480,7 @@ TEST (LongSession, HostAutomationKeepsTheUndoHistoryBounded)
     drive->setValueNotifyingHost (drive->convertTo0to1 (17.0f));
     drive->endChangeGesture();
     processor.parameterState.copyState();
-    runPendingMessages();
+    Varn::Testing::runPendingMessages();
 
     ASSERT_TRUE (processor.undoManager.undo());
     EXPECT_FLOAT_EQ (drive->getValue(), before);
