@@ -44,31 +44,9 @@ float decibelsOrFloor (double linear) noexcept
     return (float) (linear > 1.0e-7 ? 20.0 * std::log10 (linear) : kSilentDb);
 }
 
-struct HoldRelease
-{
-    int holdSamples;
-    double releaseFactor; // per-sample coefficient to the power n
-
-    void apply (double& value, int& countdown, double x, int n) const noexcept
-    {
-        if (x >= value)
-        {
-            value = x;
-            countdown = holdSamples;
-        }
-        else if (countdown > 0)
-        {
-            countdown -= n;
-        }
-        else
-        {
-            value *= releaseFactor;
-            if (x > value)
-                value = x;
-        }
-    }
-};
-
+// A held value follows a louder block at once (attack factor 0: x + (v - x) * 0
+// is exactly x) or approaches it by the attack factor, holds for holdSamples,
+// then releases by releaseFactor per block.
 struct AttackHoldRelease
 {
     double attackFactor;
@@ -338,7 +316,7 @@ void VarnMeter::updateBlockStatistics (const VarnDspModule& clipper) noexcept
     const double post = clipper.blockPeakOut;
     const double c = clipper.blockCeiling;
 
-    const HoldRelease held { holdSamples, std::pow (holdRelease, n) };
+    const AttackHoldRelease held { 0.0, holdSamples, std::pow (holdRelease, n) };
     const double smoothReleaseN = std::pow (smoothRelease, n);
 
     held.apply (heldPeakIn, heldPeakInCountdown, pre, n);

@@ -1,22 +1,7 @@
-// Entry point of the test suites that use JUCE: a private HOME and XDG tree,
-// and a JUCE message manager for the processor and its components.
-#include "PrivateHome.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <gtest/gtest.h>
+// Entry point of the test suites that link the plug-in's shared code.
+#include "JuceTestMain.h"
 
 int main (int argc, char** argv)
 {
-    const auto home = Varn::Testing::usePrivateHome ("k19varn-test");
-    ::testing::InitGoogleTest (&argc, argv);
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    Varn::Testing::removePrivateHome (home);
-    return result;
+    return Varn::Testing::runTestsWithJuce (argc, argv, "k19varn-test");
 }
