@@ -66,6 +66,15 @@ inline double runBell (const VarnDspModule::Biquad& f, std::array<double, 4>& s,
     return y;
 }
 
+// Runs a bell in place over a stretch, with its state in registers.
+inline void runBellOver (const VarnDspModule::Biquad& f, std::array<double, 4>& state, double* y, int n) noexcept
+{
+    auto s = state;
+    for (int i = 0; i < n; ++i)
+        y[i] = runBell (f, s, y[i]);
+    state = s;
+}
+
 // Rise of a over the value written a window length ago, in dB (0..6); only
 // once the window has been filled and only for loud, rising samples.
 inline double riseOverWindow (double a, double old, bool windowFilled) noexcept
@@ -879,11 +888,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         // 9. Presence bell before the SHARP shaper
         if constexpr (Flavour == 2)
         {
-            const Biquad f = presenceBell;
-            auto s = st.presenceState;
-            for (int i = 0; i < n; ++i)
-                y[i] = runBell (f, s, y[i]);
-            st.presenceState = s;
+            runBellOver (presenceBell, st.presenceState, y, n);
         }
 
         // 10 to 12 (and 14, 15 unless the air bell comes first)
@@ -894,11 +899,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         if constexpr (Flavour == 0)
         {
             // 13. Air bell after the VINTAGE shaper
-            const Biquad f = airBell;
-            auto s = st.airState;
-            for (int i = 0; i < n; ++i)
-                y[i] = runBell (f, s, y[i]);
-            st.airState = s;
+            runBellOver (airBell, st.airState, y, n);
 
             // 14, 15
             lane.peakOut = std::max (lane.peakOut, k.ceiling (y, padded, ceiling));

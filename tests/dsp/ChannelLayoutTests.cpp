@@ -1,4 +1,5 @@
 #include "dsp/ChannelLayout.h"
+#include "TestSignals.h"
 
 #include "AllocationCounter.h"
 
@@ -137,15 +138,6 @@ std::vector<double> delayed (const std::vector<double>& in, int by)
     return out;
 }
 
-std::vector<double> makeNoise (int length, unsigned seed)
-{
-    std::mt19937_64 rng (seed);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<double> out ((size_t) length);
-    for (auto& s : out)
-        s = noise (rng);
-    return out;
-}
 } // namespace
 
 class LfeDelayBlocks : public ::testing::TestWithParam<int>
@@ -158,7 +150,7 @@ TEST_P (LfeDelayBlocks, ImpulseAndNoiseComeOutExactlyThreeSamplesLater)
     LfeAlignmentDelay delay;
     delay.prepare (1, 3, 16);
 
-    std::vector<double> lfe = makeNoise (200, 31);
+    std::vector<double> lfe = Varn::Testing::makeNoise (200, 31);
     lfe[0] = 1.0;
     const auto out = runDelay (delay, { std::vector<double> (200, 0.25), lfe }, { 1 }, { blockSize });
 
@@ -173,7 +165,7 @@ TEST (LfeDelay, MixedBlockLengthsAndSeveralLinesStayAligned)
     LfeAlignmentDelay delay;
     delay.prepare (2, 3, 16);
 
-    const auto a = makeNoise (300, 32), b = makeNoise (300, 33);
+    const auto a = Varn::Testing::makeNoise (300, 32), b = Varn::Testing::makeNoise (300, 33);
     const auto out = runDelay (delay, { std::vector<double> (300, 0.0), a, b }, { 1, 2 }, { 1, 2, 16, 5, 3, 1, 7 });
     EXPECT_EQ (out[1], delayed (a, 3));
     EXPECT_EQ (out[2], delayed (b, 3));
@@ -187,7 +179,7 @@ TEST (LfeDelay, AnAbsentChannelIsSkippedWhileTheOthersKeepTheirTiming)
 
     // The second LFE index lies beyond the buffer: it is skipped, the first
     // line and the shared position go on as usual.
-    const auto a = makeNoise (50, 34);
+    const auto a = Varn::Testing::makeNoise (50, 34);
     const auto out = runDelay (delay, { std::vector<double> (50, 0.0), a }, { 1, 5 }, { 8, 3 });
     EXPECT_EQ (out[1], delayed (a, 3));
 }
@@ -198,7 +190,7 @@ TEST (LfeDelay, ZeroDelayPassesTheCapturedInput)
     delay.prepare (1, 0, 8);
     EXPECT_EQ (delay.lines[0].size(), 1u);
 
-    const auto a = makeNoise (40, 35);
+    const auto a = Varn::Testing::makeNoise (40, 35);
     EXPECT_EQ (runDelay (delay, { a }, { 0 }, { 8 })[0], a);
 }
 

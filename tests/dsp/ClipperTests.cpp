@@ -1,4 +1,5 @@
 #include "dsp/VarnDspModule.h"
+#include "TestSignals.h"
 
 #include "AllocationCounter.h"
 #include "ReferenceClipper.h"
@@ -36,16 +37,6 @@ std::vector<double> makeProgramme (int length, double rate, unsigned seed)
             s += 1.5 * noise (rng);
         out[(size_t) i] = s;
     }
-    return out;
-}
-
-std::vector<double> makeNoise (int length, double amplitude, unsigned seed)
-{
-    std::mt19937_64 rng (seed);
-    std::uniform_real_distribution<double> noise (-amplitude, amplitude);
-    std::vector<double> out ((size_t) length);
-    for (auto& s : out)
-        s = noise (rng);
     return out;
 }
 
@@ -285,7 +276,7 @@ TEST (Clipper, PairWithTheSameOrAnInvalidChannelFallsBackToSingleCalls)
 TEST (Clipper, QuietSignalLeavesModernBitIdenticalWhileVintageAndSharpColourIt)
 {
     // Peaks of 0.3 x 6 dB stay below -3 dBFS: the stabiliser never engages.
-    const auto input = makeNoise (20000, 0.3, 3);
+    const auto input = Varn::Testing::makeNoise (20000, 3, 0.3);
 
     for (int flavour = 0; flavour < 3; ++flavour)
     {
@@ -515,7 +506,7 @@ TEST_P (ClipperEngageRamp, TakesTwoMillisecondsAndReleasingClearsTheReductions)
     EXPECT_EQ (state.envelope, 0.0);
 
     // Nothing of the reduction is left: a quiet signal passes untouched.
-    const auto quiet = makeNoise (4000, 0.6, 6);
+    const auto quiet = Varn::Testing::makeNoise (4000, 6, 0.6);
     EXPECT_EQ (processMono (m, quiet), quiet);
 }
 
@@ -554,8 +545,8 @@ TEST (Clipper, FlavourChangeClearsEveryStateAndRestartsFromScratch)
 TEST (Clipper, BlockStatisticsAreKeptPerChannelAndReset)
 {
     auto m = makeModule (kRate, 2, 12.0f, 1);
-    auto loud = makeNoise (5000, 0.9, 10);
-    auto quiet = makeNoise (5000, 0.1, 11);
+    auto loud = Varn::Testing::makeNoise (5000, 10, 0.9);
+    auto quiet = Varn::Testing::makeNoise (5000, 11, 0.1);
 
     m.resetBlockStatistics (5000);
     m.processChannel (0, loud.data(), 5000);

@@ -1,4 +1,5 @@
 #include "dsp/Oversampler8x.h"
+#include "TestSignals.h"
 #include "dsp/VarnDspModule.h"
 
 #include "AllocationCounter.h"
@@ -65,16 +66,6 @@ struct LiteralStage
     std::vector<double> h, up, down;
 };
 
-std::vector<double> makeNoise (int length, unsigned seed)
-{
-    std::mt19937_64 rng (seed);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<double> out ((size_t) length);
-    for (auto& s : out)
-        s = noise (rng);
-    return out;
-}
-
 std::vector<double> stageUp (PolyphaseStage2x& stage, const std::vector<double>& in)
 {
     std::vector<double> out (2 * in.size(), -7.0);
@@ -133,15 +124,15 @@ TEST (OversamplerTables, HaveTheirLengthsAndUnityGain)
     EXPECT_EQ (std::size (OversamplerCoeffs::kStage2Coeffs), 50u);
     EXPECT_EQ (std::size (OversamplerCoeffs::kStage3Coeffs), 34u);
 
-    for (const auto& spec : kStages)
+    for (const auto& row : kStages)
     {
-        EXPECT_EQ (spec.taps[spec.tableSize - 1], 0.0);
-        const double sum = std::accumulate (spec.taps, spec.taps + spec.tableSize, 0.0);
+        EXPECT_EQ (row.taps[row.tableSize - 1], 0.0);
+        const double sum = std::accumulate (row.taps, row.taps + row.tableSize, 0.0);
         EXPECT_NEAR (sum, 1.0, 1.0e-9);
 
         double even = 0.0, odd = 0.0;
-        for (int k = 0; k < spec.tableSize; ++k)
-            (k % 2 == 0 ? even : odd) += spec.taps[k];
+        for (int k = 0; k < row.tableSize; ++k)
+            (k % 2 == 0 ? even : odd) += row.taps[k];
         EXPECT_NEAR (even, 0.5, 0.005);
         EXPECT_NEAR (odd, 0.5, 0.005);
     }
@@ -200,7 +191,7 @@ TEST_P (StageAgainstLiteral, MatchesOverBlocksOfAnySize)
     stage.prepare (1);
     LiteralStage literal (taps, numTaps);
 
-    const auto input = makeNoise (5000, 21);
+    const auto input = Varn::Testing::makeNoise (5000, 21);
     const int blocks[] = { 1, 2, 3, 7, 64, 255, 256, 257, 600, 1, 999 };
 
     size_t pos = 0;
@@ -247,10 +238,10 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
 
     std::vector<std::vector<LiteralStage>> literal (2);
     for (auto& chain : literal)
-        for (const auto& spec : kStages)
-            chain.emplace_back (spec.taps, spec.numTaps);
+        for (const auto& row : kStages)
+            chain.emplace_back (row.taps, row.numTaps);
 
-    const std::vector<std::vector<double>> input = { makeNoise (3000, 31), makeNoise (3000, 32) };
+    const std::vector<std::vector<double>> input = { Varn::Testing::makeNoise (3000, 31), Varn::Testing::makeNoise (3000, 32) };
     const int blocks[] = { 300, 1, 97, 300, 255, 33, 300 };
     size_t pos = 0;
     for (size_t b = 0; pos < input[0].size(); ++b)
@@ -329,7 +320,7 @@ TEST (PolyphaseStage, TooShortBlocksAndNoChannelsDoNothing)
 
 TEST (PolyphaseStage, DownsampleIgnoresAnOddLastSample)
 {
-    const auto input = makeNoise (9, 22);
+    const auto input = Varn::Testing::makeNoise (9, 22);
 
     PolyphaseStage2x odd (OversamplerCoeffs::kStage2Coeffs, 49);
     PolyphaseStage2x even (OversamplerCoeffs::kStage2Coeffs, 49);
@@ -346,15 +337,15 @@ TEST (PolyphaseStage, DownsampleIgnoresAnOddLastSample)
     EXPECT_EQ (std::vector<double> (out.begin(), out.begin() + 4), stageDown (even, firstEight));
 
     // The dropped sample never entered the history either.
-    const auto next = makeNoise (6, 23);
+    const auto next = Varn::Testing::makeNoise (6, 23);
     EXPECT_EQ (stageDown (odd, next), stageDown (even, next));
 }
 
 TEST (PolyphaseStage, UpsampledConstantSettlesToIt)
 {
-    for (const auto& spec : kStages)
+    for (const auto& row : kStages)
     {
-        PolyphaseStage2x stage (spec.taps, spec.numTaps);
+        PolyphaseStage2x stage (row.taps, row.numTaps);
         stage.prepare (1);
         const auto out = stageUp (stage, std::vector<double> (200, 0.5));
         for (size_t i = 300; i < out.size(); ++i)
@@ -423,7 +414,7 @@ TEST (Oversampler, ConstantRoundTripSettlesToTheConstant)
 
 TEST (Oversampler, SplittingABlockChangesNothing)
 {
-    const std::vector<std::vector<double>> signal = { makeNoise (1280, 24), makeNoise (1280, 25) };
+    const std::vector<std::vector<double>> signal = { Varn::Testing::makeNoise (1280, 24), Varn::Testing::makeNoise (1280, 25) };
     const std::vector<std::vector<int>> patterns = { { 64 }, { 1 }, { 3, 61, 17, 47 }, { 127, 1 } };
 
     Oversampler8x whole;
@@ -440,7 +431,7 @@ TEST (Oversampler, SplittingABlockChangesNothing)
 
 TEST (Oversampler, SkippedChannelsAreLeftAloneAndTheOthersUnchanged)
 {
-    const std::vector<std::vector<double>> signal = { makeNoise (700, 41), makeNoise (700, 42), makeNoise (700, 43) };
+    const std::vector<std::vector<double>> signal = { Varn::Testing::makeNoise (700, 41), Varn::Testing::makeNoise (700, 42), Varn::Testing::makeNoise (700, 43) };
 
     Oversampler8x all, some;
     all.prepare (3, 128);
@@ -500,7 +491,7 @@ TEST (Oversampler, ResetForgetsThePast)
     Oversampler8x used, fresh;
     used.prepare (1, 32);
     fresh.prepare (1, 32);
-    roundTrip (used, { makeNoise (96, 26) }, { 32 });
+    roundTrip (used, { Varn::Testing::makeNoise (96, 26) }, { 32 });
     used.reset();
 
     for (auto* buffer : { &used.buffer2x, &used.buffer4x, &used.buffer8x })
@@ -529,7 +520,7 @@ TEST (Oversampler, UpAndDownSamplingNeverAllocate)
 {
     Oversampler8x os;
     os.prepare (2, 512);
-    auto a = makeNoise (512, 27), b = makeNoise (512, 28);
+    auto a = Varn::Testing::makeNoise (512, 27), b = Varn::Testing::makeNoise (512, 28);
     double* ptrs[] = { a.data(), b.data() };
 
     VarnTest::AllocationCounter allocations;
