@@ -4,6 +4,7 @@
 #include "SimdVector.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace OversamplerCoeffs
@@ -65,23 +66,23 @@ namespace
 {
 using namespace Varn::Simd;
 
-// Both kernels compute Rows vectors of Width outputs side by side, each output
-// summing its taps in ascending order, so every output sees the same
-// operations whichever lane or chunk it falls in. The baseline (no FMA) gives
-// exactly the textbook loop's results; with FMA each product-sum is rounded
-// once, which moves results by an ulp or so.
-
-// Taps are stored broadcast, kTapStride copies each, so the kernels load
-// them as whole vectors instead of shuffling them into place.
-constexpr int kTapStride = 8;
+// Both kernels compute Rows vectors of Width consecutive outputs. Instead of
+// sliding a vector along the input (a misaligned load per tap, which splits
+// across cache lines), each input sample is broadcast and multiplied by a
+// precomputed vector of the taps that sample meets in the Width lanes: step s
+// of a table holds, in lane l, tap (l + s - (Width - 1)) or 0 outside the
+// phase. Every output still sums its taps in ascending order (the zeros only
+// add exact zeros), so the baseline (no FMA) gives exactly the textbook
+// loop's results; with FMA each product-sum is rounded once, which moves
+// results by an ulp or so.
 
 struct UpJob
 {
-    const double* x;   // x[v] is input v of the chunk; x[-j] reaches back j inputs
+    const double* x; // x[v] is input v of the chunk; x[-j] reaches back j inputs
     int count;
-    const double* evenTaps; // 2 h[2j], broadcast
-    const double* oddTaps;  // 2 h[2j+1], broadcast
-    int numEven, numOdd;
+    const double* evenTable; // 2 h[2j] per step
+    const double* oddTable;  // 2 h[2j+1] per step
+    int numSteps;
     double* out; // 2 * count samples
 };
 
@@ -94,28 +95,18 @@ K19VARN_INLINE void upKernel (const UpJob& job) noexcept
     for (int n0 = 0; n0 < job.count; n0 += lanes)
     {
         V even[Rows] = {}, odd[Rows] = {};
-        const double* const x = job.x + n0;
+        const double* const newest = job.x + n0 + Width - 1; // step s reads newest[Width r - s]
 
-        // Both branches read history entry j: one pass serves both.
-        for (int j = 0; j < job.numOdd; ++j)
+        for (int s = 0; s < job.numSteps; ++s)
         {
-            const V evenTap = load<Width> (job.evenTaps + kTapStride * j);
-            const V oddTap = load<Width> (job.oddTaps + kTapStride * j);
-            const double* const s = x - j;
+            const V evenTap = load<Width> (job.evenTable + Width * s);
+            const V oddTap = load<Width> (job.oddTable + Width * s);
             for (int r = 0; r < Rows; ++r)
             {
-                const V v = load<Width> (s + r * Width);
+                const double v = newest[Width * r - s]; // vector * scalar: GCC broadcasts it once
                 even[r] += evenTap * v;
                 odd[r] += oddTap * v;
             }
-        }
-
-        for (int j = job.numOdd; j < job.numEven; ++j)
-        {
-            const V tap = load<Width> (job.evenTaps + kTapStride * j);
-            const double* const s = x - j;
-            for (int r = 0; r < Rows; ++r)
-                even[r] += tap * load<Width> (s + r * Width);
         }
 
         double* const o = job.out + 2 * n0;
@@ -143,12 +134,11 @@ K19VARN_INLINE void upKernel (const UpJob& job) noexcept
 
 struct DownJob
 {
-    const double* odd;  // in[2m + 1] of output m of the chunk; odd[-i] reaches back i outputs
-    const double* even; // in[2m]
+    const double* pairs; // pairs[2m], pairs[2m + 1]: input pair of output m of the chunk; m < 0 reaches back
     int count;
-    const double* taps; // h[k] broadcast, and a broadcast 0 after the last
-    int numOdd;
-    bool extraEvenTap;
+    const double* oddTable;  // h[2i] per step, for the second sample of a pair
+    const double* evenTable; // h[2i+1] per step, for the first
+    int numSteps;
     double* out;
 };
 
@@ -161,27 +151,19 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
     for (int m0 = 0; m0 < job.count; m0 += lanes)
     {
         V acc[Rows] = {};
-        const double* const o = job.odd + m0;
-        const double* const e = job.even + m0;
+        const double* const newest = job.pairs + 2 * (m0 + Width - 1); // step s reads the pair at newest + 2 (Width r - s)
 
-        // out[m] = sum over k of h[k] in[2m + 1 - k], k ascending: even k
-        // reads the odd positions, odd k the even ones.
-        for (int i = 0; i < job.numOdd; ++i)
+        // out[m] = sum over k of h[k] in[2m + 1 - k], k ascending.
+        for (int s = 0; s < job.numSteps; ++s)
         {
-            const V tapA = load<Width> (job.taps + kTapStride * (2 * i));
-            const V tapB = load<Width> (job.taps + kTapStride * (2 * i + 1));
+            const V tapA = load<Width> (job.oddTable + Width * s);
+            const V tapB = load<Width> (job.evenTable + Width * s);
             for (int r = 0; r < Rows; ++r)
             {
-                acc[r] += tapA * load<Width> (o - i + r * Width);
-                acc[r] += tapB * load<Width> (e - i + r * Width);
+                const double* const pair = newest + 2 * (Width * r - s);
+                acc[r] += tapA * pair[1];
+                acc[r] += tapB * pair[0];
             }
-        }
-
-        if (job.extraEvenTap)
-        {
-            const V tap = load<Width> (job.taps + kTapStride * (2 * job.numOdd));
-            for (int r = 0; r < Rows; ++r)
-                acc[r] += tap * load<Width> (o - job.numOdd + r * Width);
         }
 
         double* const dst = job.out + m0;
@@ -199,36 +181,28 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
     }
 }
 
-template <int Width>
-K19VARN_INLINE void splitPairs (const double* pairs, int count, double* even, double* odd) noexcept
-{
-    int t = 0;
-    for (; t + Width <= count; t += Width)
-    {
-        Vec<Width> e, o;
-        deinterleave (load<Width> (pairs + 2 * t), load<Width> (pairs + 2 * t + Width), e, o);
-        store<Width> (even + t, e);
-        store<Width> (odd + t, o);
-    }
-    for (; t < count; ++t)
-    {
-        even[t] = pairs[2 * t];
-        odd[t] = pairs[2 * t + 1];
-    }
-}
-
 void upBaseline (const UpJob& job) noexcept { upKernel<2, 4> (job); }
-void downBaseline (const DownJob& job) noexcept { downKernel<2, 4> (job); }
-void splitBaseline (const double* p, int n, double* e, double* o) noexcept { splitPairs<2> (p, n, e, o); }
+void downBaseline (const DownJob& job) noexcept { downKernel<2, 8> (job); }
 
 #if K19VARN_X86_DISPATCH
 K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept { upKernel<4, 4> (job); }
 K19VARN_TARGET_AVX2 void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
-K19VARN_TARGET_AVX2 void splitAvx2 (const double* p, int n, double* e, double* o) noexcept { splitPairs<4> (p, n, e, o); }
-K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 4> (job); }
-K19VARN_TARGET_AVX512 void downAvx512 (const DownJob& job) noexcept { downKernel<8, 4> (job); }
-K19VARN_TARGET_AVX512 void splitAvx512 (const double* p, int n, double* e, double* o) noexcept { splitPairs<8> (p, n, e, o); }
+K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 8> (job); }
+K19VARN_TARGET_AVX512 void downAvx512 (const DownJob& job) noexcept { downKernel<8, 8> (job); }
 #endif
+
+int widthOf (Varn::Simd::Level level) noexcept
+{
+    switch (level)
+    {
+        case Varn::Simd::Level::avx512: return 8;
+        case Varn::Simd::Level::avx2: return 4;
+        case Varn::Simd::Level::baseline: break;
+    }
+    return 2;
+}
+
+constexpr int kTableAlignment = 8; // doubles: whole cache lines for the widest vectors
 } // namespace
 
 //==============================================================================
@@ -242,28 +216,54 @@ PolyphaseStage2x::PolyphaseStage2x (const double* taps, int numTapsToUse)
 void PolyphaseStage2x::updateDerivedTaps()
 {
     numTaps = std::clamp (numTaps, 0, (int) coefficients.size());
-    numEven = (numTaps + 1) / 2;
-    numOdd = numTaps / 2;
+    const int numEven = (numTaps + 1) / 2;
     historyLength = std::max (0, numEven - 1);
+    numSteps = width - 1 + numEven;
 
     // Zero-stuffing halves the gain; doubling a tap is exact, so folding the
-    // factor 2 into the taps gives the same results as scaling the sums.
-    upEvenTaps.assign ((size_t) (kTapStride * numEven), 0.0);
-    upOddTaps.assign ((size_t) (kTapStride * numOdd), 0.0);
-    paddedTaps.assign ((size_t) (kTapStride * (numTaps + 1)), 0.0); // the decimator may read one past the pairs
-    for (int k = 0; k < numTaps; ++k)
+    // factor 2 into the interpolator's taps gives the same results as scaling
+    // the sums.
+    const auto tableSize = (size_t) (width * numSteps);
+    tableStorage.assign (4 * tableSize + kTableAlignment, 0.0);
+    auto* const upEven = const_cast<double*> (table (0));
+    auto* const upOdd = const_cast<double*> (table (1));
+    auto* const downOdd = const_cast<double*> (table (2));
+    auto* const downEven = const_cast<double*> (table (3));
+
+    for (int s = 0; s < numSteps; ++s)
     {
-        const double tap = coefficients[(size_t) k];
-        auto* up = (k % 2 == 0 ? upEvenTaps.data() : upOddTaps.data()) + kTapStride * (k / 2);
-        std::fill_n (up, kTapStride, 2.0 * tap);
-        std::fill_n (paddedTaps.data() + kTapStride * k, kTapStride, tap);
+        for (int l = 0; l < width; ++l)
+        {
+            const int i = l + s - (width - 1); // phase tap index this lane meets at this step
+            const size_t entry = (size_t) (width * s + l);
+            if (i >= 0 && 2 * i < numTaps)
+            {
+                upEven[entry] = 2.0 * coefficients[(size_t) (2 * i)];
+                downOdd[entry] = coefficients[(size_t) (2 * i)];
+            }
+            if (i >= 0 && 2 * i + 1 < numTaps)
+            {
+                upOdd[entry] = 2.0 * coefficients[(size_t) (2 * i + 1)];
+                downEven[entry] = coefficients[(size_t) (2 * i + 1)];
+            }
+        }
     }
+}
+
+const double* PolyphaseStage2x::table (int index) const noexcept
+{
+    // Computed from the storage each time, so copies of a stage stay valid.
+    const auto address = reinterpret_cast<std::uintptr_t> (tableStorage.data());
+    const auto misalignment = (address / sizeof (double)) % kTableAlignment;
+    const size_t offset = misalignment == 0 ? 0 : kTableAlignment - misalignment;
+    return tableStorage.data() + offset + (size_t) index * (size_t) (width * numSteps);
 }
 
 void PolyphaseStage2x::prepare (int numChannels, int)
 {
-    updateDerivedTaps();
     level = Varn::Simd::detect();
+    width = widthOf (level);
+    updateDerivedTaps();
 
     const auto channelCount = (size_t) std::max (0, numChannels);
     const auto lineLength = (size_t) (historyLength + chunkSize);
@@ -295,6 +295,8 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
         kernel = &upAvx2;
 #endif
 
+    const double* const evenTable = table (0);
+    const double* const oddTable = table (1);
     const int h = historyLength;
     for (int c = 0; c < numChannels; ++c)
     {
@@ -310,7 +312,7 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
             const int count = std::min (chunkSize, numSamples - start);
             std::memcpy (line + h, src + start, sizeof (double) * (size_t) count);
 
-            kernel ({ line + h, count, upEvenTaps.data(), upOddTaps.data(), numEven, numOdd, dst + 2 * start });
+            kernel ({ line + h, count, evenTable, oddTable, numSteps, dst + 2 * start });
 
             if (h > 0)
                 std::memmove (line, line + count, sizeof (double) * (size_t) h);
@@ -326,23 +328,17 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
         return;
 
     auto* kernel = &downBaseline;
-    auto* split = &splitBaseline;
 #if K19VARN_X86_DISPATCH
     if (level == Varn::Simd::Level::avx512)
-    {
         kernel = &downAvx512;
-        split = &splitAvx512;
-    }
     else if (level == Varn::Simd::Level::avx2)
-    {
         kernel = &downAvx2;
-        split = &splitAvx2;
-    }
 #endif
 
+    const double* const oddTable = table (2);
+    const double* const evenTable = table (3);
     const int numOut = numSamples / 2; // an odd last sample is ignored
-    const int h = historyLength;
-    const int lineLength = h + chunkSize;
+    const int h = 2 * historyLength;   // past pairs, as samples
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -351,21 +347,17 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
 
         const double* src = in[c];
         double* dst = out[c];
-        double* const oddLine = downHistory[(size_t) c].data(); // in[2m + 1]
-        double* const evenLine = oddLine + lineLength;          // in[2m]
+        double* const line = downHistory[(size_t) c].data();
 
         for (int start = 0; start < numOut; start += chunkSize)
         {
             const int count = std::min (chunkSize, numOut - start);
-            split (src + 2 * start, count, evenLine + h, oddLine + h);
+            std::memcpy (line + h, src + 2 * start, sizeof (double) * (size_t) (2 * count));
 
-            kernel ({ oddLine + h, evenLine + h, count, paddedTaps.data(), numOdd, numEven > numOdd, dst + start });
+            kernel ({ line + h, count, oddTable, evenTable, numSteps, dst + start });
 
             if (h > 0)
-            {
-                std::memmove (oddLine, oddLine + count, sizeof (double) * (size_t) h);
-                std::memmove (evenLine, evenLine + count, sizeof (double) * (size_t) h);
-            }
+                std::memmove (line, line + 2 * count, sizeof (double) * (size_t) h);
         }
     }
 }

@@ -41,7 +41,7 @@ public:
         history is a linear work line: the last inputs sit at its front in
         time order, a chunk of new input is appended behind them, and only
         the tail is moved back to the front after the chunk. The decimator's
-        line holds its input split into odd and even positions. */
+        line holds its input pairs as they come. */
     std::vector<std::vector<double>> upHistory;
     std::vector<std::vector<double>> downHistory;
 
@@ -49,12 +49,16 @@ private:
     static constexpr int chunkSize = 256; // new samples per pass over a line; a multiple of every kernel's lanes
 
     void updateDerivedTaps();
+    const double* table (int index) const noexcept;
 
     Varn::Simd::Level level = Varn::Simd::Level::baseline; // kernels chosen at preparation
-    std::vector<double> upEvenTaps, upOddTaps; // 2 h[2j], 2 h[2j+1], each repeated for a whole vector
-    std::vector<double> paddedTaps;            // h[k] and a trailing 0, likewise
-    int numEven = 0, numOdd = 0;
+    int width = 2;                                          // doubles per vector at that level
+    int numSteps = 0;      // table entries: one per input sample a vector of outputs meets
     int historyLength = 0; // past samples a line keeps between chunks
+
+    // Four tables of numSteps vectors (2 h[2j], 2 h[2j+1] for the
+    // interpolator, h[2i], h[2i+1] for the decimator), aligned in storage.
+    std::vector<double> tableStorage;
 };
 
 /** Minimal multichannel work buffer of doubles, sized once at preparation. */
