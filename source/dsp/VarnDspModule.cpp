@@ -803,6 +803,8 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
     double* activeDb[2];
     int numActive = 0;
     bool idle[2] = {};
+    double loudest[2] = {};
+    double* driven[2] = {};
 
     // 1. Drive, and the slew targets (which depend on the magnitudes alone).
     for (int c = 0; c < numLanes; ++c)
@@ -810,19 +812,22 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         Lane& lane = lanes[c];
         ChannelState& st = *lane.state;
         Scratch& sc = *lane.scratch;
-        double* const x = sc.driven.data();
         double* const a = sc.magnitudes.data() + 8;
 
-        a[-1] = st.lastAbs;
-        const double loudest = k.drive (lane.samples + start, n, driveGain, x, a);
+        // Whole vectors are driven in place; a short stretch goes through the
+        // scratch buffer, padded for the vector passes.
+        double* const x = n == padded ? lane.samples + start : sc.driven.data();
+        driven[c] = x;
 
-        // Pad the scratch to whole vectors: the vector passes run over it.
+        a[-1] = st.lastAbs;
+        loudest[c] = k.drive (lane.samples + start, n, driveGain, x, a);
+
         for (int i = n; i < padded; ++i)
             x[i] = a[i] = sc.engage[(size_t) i] = sc.reductionDb[(size_t) i] = 0.0;
 
         // Nothing near the ceiling and nothing engaged: the reductions stay frozen
         // at 0 dB and every sample passes the gain stage unchanged.
-        idle[c] = ! st.engaged && st.engageAmount <= 0.0 && loudest < kEngageOn;
+        idle[c] = ! st.engaged && st.engageAmount <= 0.0 && loudest[c] < kEngageOn;
         if (idle[c])
             continue;
 
@@ -850,11 +855,12 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         ChannelState& st = *lane.state;
         Scratch& sc = *lane.scratch;
         double* const samples = lane.samples + start;
-        double* const x = sc.driven.data();
+        double* const x = driven[c];
 
         if (idle[c])
         {
-            std::copy (x, x + n, samples);
+            if (x != samples)
+                std::copy (x, x + n, samples);
         }
         else
         {
@@ -881,9 +887,14 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         double* y = samples;
         if (n < padded)
         {
-            std::copy (samples, samples + n, x);
-            y = x;
+            y = sc.driven.data();
+            std::copy (samples, samples + n, y);
         }
+
+        // Idle and below the engage level, the VINTAGE and MODERN stretch is
+        // still below every knee and ceiling: their curves pass it unchanged.
+        static_assert (kEngageOn < kVintageKneeNeg && kEngageOn < kVintageKneePos && kEngageOn < kModernKnee);
+        const bool belowKnees = Flavour != 2 && idle[c];
 
         // 9. Presence bell before the SHARP shaper
         if constexpr (Flavour == 2)
@@ -892,7 +903,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         }
 
         // 10 to 12 (and 14, 15 unless the air bell comes first)
-        const ShapeResult r = k.shape[Flavour] (y, padded, ceiling);
+        const ShapeResult r = belowKnees ? ShapeResult { loudest[c], loudest[c], 0 } : k.shape[Flavour] (y, padded, ceiling);
         lane.peakIn = std::max (lane.peakIn, r.peakIn);
         lane.overs += r.overs;
 
