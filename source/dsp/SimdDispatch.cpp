@@ -28,7 +28,13 @@ Level supported() noexcept
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return __builtin_cpu_supports ("avx512f") ? Level::avx512 : Level::avx2;
+    {
+        // The wide kernels use the mask and integer forms of DQ, VL and BW,
+        // which every AVX-512 desktop and server CPU has alongside F.
+        const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                            && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw");
+        return avx512 ? Level::avx512 : Level::avx2;
+    }
 #endif
     return Level::baseline;
 }

@@ -16,7 +16,7 @@ enum class Level
 {
     baseline, // SSE2, two doubles per register
     avx2,     // AVX2 and FMA, four doubles
-    avx512    // AVX-512F, eight doubles (the oversampler; the clipper stays with AVX2)
+    avx512    // AVX-512 F, DQ, VL and BW, eight doubles (the clipper's slew and stabiliser passes stay with AVX2)
 };
 
 /** The widest level this CPU supports, capped by the limit and the environment. */

@@ -10,7 +10,7 @@
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #define K19VARN_X86_DISPATCH 1
  #define K19VARN_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
- #define K19VARN_TARGET_AVX512 __attribute__ ((target ("avx512f,avx2,fma")))
+ #define K19VARN_TARGET_AVX512 __attribute__ ((target ("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")))
  // The same without fused multiply-adds: results bit-identical to the baseline.
  #if defined(__clang__)
   #define K19VARN_TARGET_AVX2_EXACT __attribute__ ((target ("avx2")))
@@ -184,7 +184,13 @@ template <int Width>
 K19VARN_INLINE bool anyTrue (const Mask<Width>& m) noexcept
 {
     // Halving OR reduction: a shuffle instead of one extract per lane.
-    if constexpr (Width == 4)
+    if constexpr (Width == 8)
+    {
+        const Mask<8> q = m | __builtin_shufflevector (m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+        const Mask<8> h = q | __builtin_shufflevector (q, q, 2, 3, 0, 1, 6, 7, 4, 5);
+        return (h[0] | h[1]) != 0;
+    }
+    else if constexpr (Width == 4)
     {
         const Mask<4> h = m | __builtin_shufflevector (m, m, 2, 3, 0, 1);
         return (h[0] | h[1]) != 0;

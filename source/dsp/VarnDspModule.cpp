@@ -651,14 +651,10 @@ namespace
 {
 // The vector passes work on whole vectors past n: the scratch buffers are
 // padded to kStretch, a multiple of every width.
-#define K19VARN_CLIPPER_KERNELS(name, attributes, W)                                                                   \
+#define K19VARN_CLIPPER_VECTOR_KERNELS(name, attributes, W)                                                            \
     attributes double name##Drive (const double* in, int n, double d, double* x, double* a) noexcept                 \
     {                                                                                                                  \
         return driveStretch<W> (in, n, d, x, a);                                                                       \
-    }                                                                                                                  \
-    attributes void name##Slew (const double* a, int n, double s, double c, double* t) noexcept                       \
-    {                                                                                                                  \
-        slewTargets<W> (a, n, s, c, t);                                                                                \
     }                                                                                                                  \
     attributes void name##Gain (const double* x, const double* e, const double* db, int n, double* y) noexcept       \
     {                                                                                                                  \
@@ -667,7 +663,14 @@ namespace
     attributes ShapeResult name##Shape0 (double* y, int n, double l) noexcept { return shapeStretch<W, 0> (y, n, l); } \
     attributes ShapeResult name##Shape1 (double* y, int n, double l) noexcept { return shapeStretch<W, 1> (y, n, l); } \
     attributes ShapeResult name##Shape2 (double* y, int n, double l) noexcept { return shapeStretch<W, 2> (y, n, l); } \
-    attributes double name##Ceiling (double* y, int n, double l) noexcept { return ceilingStretch<W> (y, n, l); }      \
+    attributes double name##Ceiling (double* y, int n, double l) noexcept { return ceilingStretch<W> (y, n, l); }
+
+// The slew targets (comparison-heavy) and the stabiliser's recursions.
+#define K19VARN_CLIPPER_SEQUENTIAL_KERNELS(name, attributes, W)                                                        \
+    attributes void name##Slew (const double* a, int n, double s, double c, double* t) noexcept                       \
+    {                                                                                                                  \
+        slewTargets<W> (a, n, s, c, t);                                                                                \
+    }                                                                                                                  \
     attributes K19VARN_SCALAR_LOOP void name##Stabilise1 (Stabiliser* const* s, const double* const* a,                 \
                                                         const double* const* t, int n, double* const* e,                \
                                                         double* const* d) noexcept                                      \
@@ -679,23 +682,38 @@ namespace
                                                         double* const* d) noexcept                                      \
     {                                                                                                                  \
         stabiliseStretch<2> (s, a, t, n, e, d);                                                                        \
-    }                                                                                                                  \
-    const VarnDspModule::Kernels name##Kernels { name##Drive, name##Slew, name##Gain,                               \
-                                                 { name##Shape0, name##Shape1, name##Shape2 }, name##Ceiling,       \
-                                                 { name##Stabilise1, name##Stabilise2 } };
+    }
 
-K19VARN_CLIPPER_KERNELS (baseline, , 2)
+#define K19VARN_CLIPPER_KERNEL_TABLE(vector, sequential)                                                               \
+    { vector##Drive, sequential##Slew, vector##Gain, { vector##Shape0, vector##Shape1, vector##Shape2 },             \
+      vector##Ceiling, { sequential##Stabilise1, sequential##Stabilise2 } }
+
+K19VARN_CLIPPER_VECTOR_KERNELS (baseline, , 2)
+K19VARN_CLIPPER_SEQUENTIAL_KERNELS (baseline, , 2)
+const VarnDspModule::Kernels baselineKernels K19VARN_CLIPPER_KERNEL_TABLE (baseline, baseline);
+
 #if K19VARN_X86_DISPATCH
-K19VARN_CLIPPER_KERNELS (avx2, K19VARN_TARGET_AVX2, 4)
+K19VARN_CLIPPER_VECTOR_KERNELS (avx2, K19VARN_TARGET_AVX2, 4)
+K19VARN_CLIPPER_SEQUENTIAL_KERNELS (avx2, K19VARN_TARGET_AVX2, 4)
+const VarnDspModule::Kernels avx2Kernels K19VARN_CLIPPER_KERNEL_TABLE (avx2, avx2);
+
+// With AVX-512 the arithmetic passes run eight wide. The slew targets keep
+// the AVX2 kernel: GCC splits their eight-wide comparisons into one scalar
+// comparison per lane, which made that pass twice as slow (measured).
+K19VARN_CLIPPER_VECTOR_KERNELS (avx512, K19VARN_TARGET_AVX512, 8)
+const VarnDspModule::Kernels avx512Kernels K19VARN_CLIPPER_KERNEL_TABLE (avx512, avx2);
 #endif
-#undef K19VARN_CLIPPER_KERNELS
+#undef K19VARN_CLIPPER_VECTOR_KERNELS
+#undef K19VARN_CLIPPER_SEQUENTIAL_KERNELS
+#undef K19VARN_CLIPPER_KERNEL_TABLE
 
 } // namespace
 
 const VarnDspModule::Kernels* kernelsFor (Varn::Simd::Level level) noexcept
 {
 #if K19VARN_X86_DISPATCH
-    // AVX-512 did not pay for the clipper's passes: it keeps the AVX2 kernels.
+    if (level >= Varn::Simd::Level::avx512)
+        return &avx512Kernels;
     if (level >= Varn::Simd::Level::avx2)
         return &avx2Kernels;
 #endif

@@ -575,9 +575,16 @@ TEST (Clipper, ExtremeAndDenormalInputStaysFinite)
     const double extremes[] = { 1.0e6, -1.0e6, 1.0e300, -1.0e300, DBL_MAX, -DBL_MAX, 4.9e-324, -4.9e-324,
                                 DBL_MIN / 2.0, 1.0e-310, 0.0, 2.0, -2.0 };
 
-    for (int flavour = 0; flavour < 3; ++flavour)
+    for (int index = 0; index < 9; ++index)
     {
-        SCOPED_TRACE ("flavour " + std::to_string (flavour));
+        // Every instruction set: the guard against non-finite samples is vector code.
+        const auto level = (Varn::Simd::Level) (index / 3);
+        const int flavour = index % 3;
+        VarnTest::ScopedSimdLimit simd (level);
+        if (! simd.isAvailable())
+            continue;
+
+        SCOPED_TRACE ("flavour " + std::to_string (flavour) + ", " + Varn::Simd::nameOf (level));
         auto m = makeModule (kRate, 1, 18.0f, flavour);
 
         std::vector<double> signal (40000);

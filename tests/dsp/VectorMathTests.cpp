@@ -43,12 +43,18 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
 void runBaseline (Function f, const double* a, const double* b, double* out, int n) { run<2> (f, a, b, out, n); }
 #if K19VARN_X86_DISPATCH
 K19VARN_TARGET_AVX2 void runAvx2 (Function f, const double* a, const double* b, double* out, int n) { run<4> (f, a, b, out, n); }
+K19VARN_TARGET_AVX512 void runAvx512 (Function f, const double* a, const double* b, double* out, int n) { run<8> (f, a, b, out, n); }
 #endif
 
 std::vector<double> evaluate (Level level, Function f, const std::vector<double>& a, const std::vector<double>& b)
 {
     std::vector<double> out (a.size(), -7.0);
 #if K19VARN_X86_DISPATCH
+    if (level == Level::avx512)
+    {
+        runAvx512 (f, a.data(), b.data(), out.data(), (int) a.size());
+        return out;
+    }
     if (level == Level::avx2)
     {
         runAvx2 (f, a.data(), b.data(), out.data(), (int) a.size());
@@ -82,8 +88,6 @@ TEST_P (VectorMath, StaysWithinAFewUlpOfTheLibrary)
 {
     const auto& c = std::get<0> (GetParam());
     const Level level = std::get<1> (GetParam());
-    if (level == Level::avx512)
-        GTEST_SKIP() << "the clipper's math has no AVX-512 kernels";
     if (level > Varn::Simd::supported())
         GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (level);
 
@@ -139,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P (Functions, VectorMath, ::testing::Combine (::testing::
 TEST (VectorMath, ExpOfZeroIsExactlyOneAndHugeArgumentsStayFinite)
 {
     const std::vector<double> a = { 0.0, -0.0, -1.0e6, -745.0, 1.0e6, 800.0, -708.0, 709.0 }, b (a.size(), 1.0);
-    for (Level level : { Level::baseline, Level::avx2 })
+    for (Level level : { Level::baseline, Level::avx2, Level::avx512 })
     {
         if (level > Varn::Simd::supported())
             continue;
