@@ -259,18 +259,53 @@ K19VARN_INLINE Vec<Width> tanhOfPositive (const Vec<Width>& u) noexcept
     return (1.0 - e) / (1.0 + e);
 }
 
+/** 2 atanh (f) for |f| < 0.05: the series up to f^13 (the first term left
+    out, f^15 / 15, is below 1e-19 f). */
+template <int Width>
+K19VARN_INLINE Vec<Width> twoAtanhNearZero (const Vec<Width>& f) noexcept
+{
+    using V = Vec<Width>;
+    const V f2 = f * f;
+    const V f4 = f2 * f2;
+    const V p = (1.0 / 3.0 + f2 * (1.0 / 5.0)) + f4 * ((1.0 / 7.0 + f2 * (1.0 / 9.0)) + f4 * (1.0 / 11.0 + f2 * (1.0 / 13.0)));
+    return 2.0 * (f + f * f2 * p);
+}
+
 /** ln (a / b) for a / b in [1/1.1, 1.1], within a few ulp: a - b is exact
     there, and ln (a / b) = 2 atanh ((a - b) / (a + b)) with |f| < 0.05 needs
     only a few terms. Other ratios give inaccurate results. */
 template <int Width>
 K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Width>& b) noexcept
 {
-    using V = Vec<Width>;
-    const V f = (a - b) / (a + b);
-    const V f2 = f * f;
-    // The first term left out, f^15 / 15, is below 1e-19 f.
-    const V f4 = f2 * f2;
-    const V p = (1.0 / 3.0 + f2 * (1.0 / 5.0)) + f4 * ((1.0 / 7.0 + f2 * (1.0 / 9.0)) + f4 * (1.0 / 11.0 + f2 * (1.0 / 13.0)));
-    return 2.0 * (f + f * f2 * p);
+    return twoAtanhNearZero<Width> ((a - b) / (a + b));
 }
 } // namespace Varn::Simd
+
+#if K19VARN_X86_DISPATCH
+ #include <immintrin.h>
+
+namespace Varn::Simd
+{
+/** logOfRatioNearOne for eight lanes without the division, which costs as
+    much per lane at any width: a reciprocal estimate refined by two Newton
+    steps and the quotient corrected once with its residual, within about an
+    ulp of (a - b) / (a + b). */
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own _mm512_rcp14_pd
+#endif
+K19VARN_TARGET_AVX512 inline Vec<8> logOfRatioNearOneAvx512 (const Vec<8>& a, const Vec<8>& b) noexcept
+{
+    const __m512d n = (__m512d) (a - b), d = (__m512d) (a + b), one = _mm512_set1_pd (1.0);
+    __m512d r = _mm512_rcp14_pd (d);                                 // 14 bits
+    r = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, r, one), r);        // 28
+    r = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, r, one), r);        // all
+    const __m512d q = _mm512_mul_pd (n, r);
+    const __m512d f = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, q, n), q); // q + r (n - d q)
+    return twoAtanhNearZero<8> ((Vec<8>) f);
+}
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
+} // namespace Varn::Simd
+#endif

@@ -697,11 +697,58 @@ K19VARN_CLIPPER_VECTOR_KERNELS (avx2, K19VARN_TARGET_AVX2, 4)
 K19VARN_CLIPPER_SEQUENTIAL_KERNELS (avx2, K19VARN_TARGET_AVX2, 4)
 const VarnDspModule::Kernels avx2Kernels K19VARN_CLIPPER_KERNEL_TABLE (avx2, avx2);
 
-// With AVX-512 the arithmetic passes run eight wide. The slew targets keep
-// the AVX2 kernel: GCC splits their eight-wide comparisons into one scalar
-// comparison per lane, which made that pass twice as slow (measured).
+// With AVX-512 the arithmetic passes run eight wide from the same templates.
 K19VARN_CLIPPER_VECTOR_KERNELS (avx512, K19VARN_TARGET_AVX512, 8)
-const VarnDspModule::Kernels avx512Kernels K19VARN_CLIPPER_KERNEL_TABLE (avx512, avx2);
+
+// The slew targets of slewTargets<8>, written with mask registers: from the
+// template GCC splits eight-wide comparisons into one scalar comparison per
+// lane (twice as slow as AVX2, measured). The logarithm needs no division and
+// only runs for vectors with a sample between the floor and the cap.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own _mm512_max_pd
+#endif
+K19VARN_TARGET_AVX512 void avx512MaskedSlew (const double* a, int n, double scale, double cap, double* target) noexcept
+{
+    if (! (cap <= 1.1))
+    {
+        avx2Slew (a, n, scale, cap, target); // beyond the vector logarithm's range
+        return;
+    }
+
+    using V = Vec<8>;
+    const __m512d riseFloor = _mm512_set1_pd (kRiseFloor), tiny = _mm512_set1_pd (1.0e-9), three = _mm512_set1_pd (3.0);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m512d now = _mm512_loadu_pd (a + i);
+        const __m512d before = _mm512_max_pd (_mm512_loadu_pd (a + i - 1), tiny);
+        const __mmask8 rising = _mm512_cmp_pd_mask (now, riseFloor, _CMP_GT_OQ) & _mm512_cmp_pd_mask (now, before, _CMP_GT_OQ);
+        const __mmask8 capped = rising & _mm512_cmp_pd_mask (now, _mm512_mul_pd (before, _mm512_set1_pd (cap)), _CMP_GE_OQ);
+        const __mmask8 between = rising & (__mmask8) ~capped
+                                 & _mm512_cmp_pd_mask (now, _mm512_mul_pd (before, _mm512_set1_pd (kSlewRatioFloor)), _CMP_GT_OQ);
+
+        __m512d t = _mm512_maskz_mov_pd (capped, three);
+        if (between != 0)
+        {
+            const V db = (20000.0 * 0.43429448190325182765) * logOfRatioNearOneAvx512 ((V) now, (V) before);
+            const __m512d aboveOne = _mm512_max_pd ((__m512d) (db - 1.0), _mm512_setzero_pd());
+            const __m512d slew = _mm512_min_pd (_mm512_mul_pd (_mm512_set1_pd (scale), aboveOne), three);
+            t = _mm512_mask_mov_pd (t, between, slew);
+        }
+        _mm512_storeu_pd (target + i, t);
+    }
+
+    for (; i < n; ++i)
+        target[i] = slewTargetOf (a[i], a[i - 1], scale, cap);
+}
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
+
+const VarnDspModule::Kernels avx512Kernels { avx512Drive, avx512MaskedSlew, avx512Gain,
+                                             { avx512Shape0, avx512Shape1, avx512Shape2 }, avx512Ceiling,
+                                             { avx2Stabilise1, avx2Stabilise2 } };
 #endif
 #undef K19VARN_CLIPPER_VECTOR_KERNELS
 #undef K19VARN_CLIPPER_SEQUENTIAL_KERNELS

@@ -43,7 +43,15 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
 void runBaseline (Function f, const double* a, const double* b, double* out, int n) { run<2> (f, a, b, out, n); }
 #if K19VARN_X86_DISPATCH
 K19VARN_TARGET_AVX2 void runAvx2 (Function f, const double* a, const double* b, double* out, int n) { run<4> (f, a, b, out, n); }
-K19VARN_TARGET_AVX512 void runAvx512 (Function f, const double* a, const double* b, double* out, int n) { run<8> (f, a, b, out, n); }
+// Eight lanes take the logarithm without a division, as the clipper's slew pass does.
+K19VARN_TARGET_AVX512 void runAvx512 (Function f, const double* a, const double* b, double* out, int n)
+{
+    using namespace Varn::Simd;
+    if (f != Function::logRatio)
+        return run<8> (f, a, b, out, n);
+    for (int i = 0; i + 8 <= n; i += 8)
+        store<8> (out + i, logOfRatioNearOneAvx512 (load<8> (a + i), load<8> (b + i)));
+}
 #endif
 
 std::vector<double> evaluate (Level level, Function f, const std::vector<double>& a, const std::vector<double>& b)
