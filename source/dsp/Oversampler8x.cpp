@@ -122,12 +122,17 @@ K19VARN_INLINE void upKernel (const UpJob& job) noexcept
         }
         else
         {
-            const int valid = job.count - n0;
-            for (int v = 0; v < valid; ++v)
+            // Through a buffer: indexing the accumulators by lane would keep
+            // them in memory for the whole kernel.
+            double pairs[2 * lanes];
+            for (int r = 0; r < Rows; ++r)
             {
-                o[2 * v] = even[v / Width][v % Width];
-                o[2 * v + 1] = odd[v / Width][v % Width];
+                V lo, hi;
+                interleave (even[r], odd[r], lo, hi);
+                store<Width> (pairs + 2 * r * Width, lo);
+                store<Width> (pairs + 2 * r * Width + Width, hi);
             }
+            std::copy_n (pairs, 2 * (job.count - n0), o);
         }
     }
 }
@@ -174,9 +179,10 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
         }
         else
         {
-            const int valid = job.count - m0;
-            for (int v = 0; v < valid; ++v)
-                dst[v] = acc[v / Width][v % Width];
+            double outputs[lanes];
+            for (int r = 0; r < Rows; ++r)
+                store<Width> (outputs + r * Width, acc[r]);
+            std::copy_n (outputs, job.count - m0, dst);
         }
     }
 }
