@@ -265,17 +265,19 @@ const double* PolyphaseStage2x::table (int index) const noexcept
     return tableStorage.data() + offset + (size_t) index * (size_t) (width * numSteps);
 }
 
-void PolyphaseStage2x::prepare (int numChannels, int)
+void PolyphaseStage2x::prepare (int numChannels, int maxUpSamples)
 {
     level = Varn::Simd::detect();
     width = widthOf (level);
     updateDerivedTaps();
+    upCapacity = maxUpSamples > 0 ? maxUpSamples : defaultCapacity;
 
     const auto channelCount = (size_t) std::max (0, numChannels);
-    const auto lineLength = (size_t) (historyLength + chunkSize);
+    const auto upLength = (size_t) (historyLength + upCapacity + kernelOverrun);
+    const auto downLength = (size_t) (2 * historyLength + 2 * upCapacity + 2 * kernelOverrun);
 
-    upHistory.assign (channelCount, std::vector<double> (lineLength, 0.0));
-    downHistory.assign (channelCount, std::vector<double> (2 * lineLength, 0.0));
+    upHistory.assign (channelCount, std::vector<double> (upLength, 0.0));
+    downHistory.assign (channelCount, std::vector<double> (downLength, 0.0));
 }
 
 void PolyphaseStage2x::reset() noexcept
@@ -286,13 +288,18 @@ void PolyphaseStage2x::reset() noexcept
         std::fill (line.begin(), line.end(), 0.0);
 }
 
-void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double* const* out, int numChannels,
-                                 const char* skip) noexcept
+double* PolyphaseStage2x::upInput (int channel) noexcept
 {
-    numChannels = std::min (numChannels, (int) upHistory.size());
-    if (numSamples < 1 || numChannels < 1 || in == nullptr || out == nullptr)
-        return;
+    return upHistory[(size_t) channel].data() + historyLength;
+}
 
+double* PolyphaseStage2x::downInput (int channel) noexcept
+{
+    return downHistory[(size_t) channel].data() + 2 * historyLength;
+}
+
+void PolyphaseStage2x::upsampleChannel (int c, int numSamples, double* out) noexcept
+{
     auto* kernel = &upBaseline;
 #if K19VARN_X86_DISPATCH
     if (level == Varn::Simd::Level::avx512)
@@ -301,38 +308,15 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
         kernel = &upAvx2;
 #endif
 
-    const double* const evenTable = table (0);
-    const double* const oddTable = table (1);
     const int h = historyLength;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        if (skip != nullptr && skip[c] != 0)
-            continue;
-
-        const double* src = in[c];
-        double* dst = out[c];
-        double* const line = upHistory[(size_t) c].data();
-
-        for (int start = 0; start < numSamples; start += chunkSize)
-        {
-            const int count = std::min (chunkSize, numSamples - start);
-            std::memcpy (line + h, src + start, sizeof (double) * (size_t) count);
-
-            kernel ({ line + h, count, evenTable, oddTable, numSteps, dst + 2 * start });
-
-            if (h > 0)
-                std::memmove (line, line + count, sizeof (double) * (size_t) h);
-        }
-    }
+    double* const line = upHistory[(size_t) c].data();
+    kernel ({ line + h, numSamples, table (0), table (1), numSteps, out });
+    if (h > 0)
+        std::memmove (line, line + numSamples, sizeof (double) * (size_t) h);
 }
 
-void PolyphaseStage2x::downsample (const double* const* in, int numSamples, double* const* out, int numChannels,
-                                   const char* skip) noexcept
+void PolyphaseStage2x::downsampleChannel (int c, int numOut, double* out) noexcept
 {
-    numChannels = std::min (numChannels, (int) downHistory.size());
-    if (numSamples < 2 || numChannels < 1 || in == nullptr || out == nullptr)
-        return;
-
     auto* kernel = &downBaseline;
 #if K19VARN_X86_DISPATCH
     if (level == Varn::Simd::Level::avx512)
@@ -341,53 +325,80 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
         kernel = &downAvx2;
 #endif
 
-    const double* const oddTable = table (2);
-    const double* const evenTable = table (3);
-    const int numOut = numSamples / 2; // an odd last sample is ignored
-    const int h = 2 * historyLength;   // past pairs, as samples
+    const int h = 2 * historyLength; // past pairs, as samples
+    double* const line = downHistory[(size_t) c].data();
+    kernel ({ line + h, numOut, table (2), table (3), numSteps, out });
+    if (h > 0)
+        std::memmove (line, line + 2 * numOut, sizeof (double) * (size_t) h);
+}
+
+void PolyphaseStage2x::upsampleInput (int numSamples, double* const* out, int numChannels, const char* skip) noexcept
+{
+    numChannels = std::min (numChannels, (int) upHistory.size());
+    numSamples = std::min (numSamples, upCapacity);
+    if (numSamples < 1 || out == nullptr)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+        if (skip == nullptr || skip[c] == 0)
+            upsampleChannel (c, numSamples, out[c]);
+}
+
+void PolyphaseStage2x::downsampleInput (int numSamples, double* const* out, int numChannels, const char* skip) noexcept
+{
+    numChannels = std::min (numChannels, (int) downHistory.size());
+    numSamples = std::min (numSamples, getDownCapacity());
+    if (numSamples < 2 || out == nullptr)
+        return;
+
+    // An odd last sample is ignored, and kept out of the history.
+    for (int c = 0; c < numChannels; ++c)
+        if (skip == nullptr || skip[c] == 0)
+            downsampleChannel (c, numSamples / 2, out[c]);
+}
+
+void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double* const* out, int numChannels,
+                                 const char* skip) noexcept
+{
+    numChannels = std::min (numChannels, (int) upHistory.size());
+    if (in == nullptr || out == nullptr)
+        return;
 
     for (int c = 0; c < numChannels; ++c)
     {
         if (skip != nullptr && skip[c] != 0)
             continue;
 
-        const double* src = in[c];
-        double* dst = out[c];
-        double* const line = downHistory[(size_t) c].data();
-
-        for (int start = 0; start < numOut; start += chunkSize)
+        for (int start = 0; start < numSamples; start += upCapacity)
         {
-            const int count = std::min (chunkSize, numOut - start);
-            std::memcpy (line + h, src + 2 * start, sizeof (double) * (size_t) (2 * count));
-
-            kernel ({ line + h, count, oddTable, evenTable, numSteps, dst + start });
-
-            if (h > 0)
-                std::memmove (line, line + 2 * count, sizeof (double) * (size_t) h);
+            const int count = std::min (upCapacity, numSamples - start);
+            std::copy_n (in[c] + start, count, upInput (c));
+            upsampleChannel (c, count, out[c] + 2 * start);
         }
     }
 }
 
-//==============================================================================
-void OversamplingBuffer::setSize (int numChannels, int numSamples)
+void PolyphaseStage2x::downsample (const double* const* in, int numSamples, double* const* out, int numChannels,
+                                   const char* skip) noexcept
 {
-    numChannels = std::max (0, numChannels);
-    numSamples = std::max (0, numSamples);
+    numChannels = std::min (numChannels, (int) downHistory.size());
+    if (in == nullptr || out == nullptr)
+        return;
 
-    if (numChannels != getNumChannels() || numSamples != length)
-    {
-        storage.assign ((size_t) numChannels * (size_t) numSamples, 0.0);
-        pointers.resize ((size_t) numChannels);
-        length = numSamples;
-    }
-
+    const int numOut = numSamples / 2;
+    const int outCapacity = upCapacity; // outputs per pass
     for (int c = 0; c < numChannels; ++c)
-        pointers[(size_t) c] = storage.data() + (size_t) c * (size_t) length;
-}
+    {
+        if (skip != nullptr && skip[c] != 0)
+            continue;
 
-void OversamplingBuffer::clear() noexcept
-{
-    std::fill (storage.begin(), storage.end(), 0.0);
+        for (int start = 0; start < numOut; start += outCapacity)
+        {
+            const int count = std::min (outCapacity, numOut - start);
+            std::copy_n (in[c] + 2 * start, 2 * count, downInput (c));
+            downsampleChannel (c, count, out[c] + start);
+        }
+    }
 }
 
 //==============================================================================
@@ -407,12 +418,20 @@ void Oversampler8x::prepare (int numInputChannels, int maxBlockSize)
     stage2.prepare (numChannels, 2 * maxBlock);
     stage3.prepare (numChannels, 4 * maxBlock);
 
-    buffer2x.setSize (numChannels, 2 * maxBlock);
-    buffer4x.setSize (numChannels, 4 * maxBlock);
-    buffer8x.setSize (numChannels, 8 * maxBlock);
-    buffer2x.clear();
-    buffer4x.clear();
-    buffer8x.clear();
+    const auto count = (size_t) numChannels;
+    upLine2.resize (count);
+    upLine3.resize (count);
+    pointers8x.resize (count);
+    downLine2.resize (count);
+    downLine1.resize (count);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        upLine2[(size_t) c] = stage2.upInput (c);
+        upLine3[(size_t) c] = stage3.upInput (c);
+        pointers8x[(size_t) c] = stage3.downInput (c);
+        downLine2[(size_t) c] = stage2.downInput (c);
+        downLine1[(size_t) c] = stage1.downInput (c);
+    }
 
     skipped.clear();
     latencySamples = 3;
@@ -439,33 +458,34 @@ void Oversampler8x::reset() noexcept
     stage1.reset();
     stage2.reset();
     stage3.reset();
-    buffer2x.clear();
-    buffer4x.clear();
-    buffer8x.clear();
 }
 
 void Oversampler8x::upsample (const double* const* in, int numHostChannels, int n) noexcept
 {
-    const int channels = std::min (numHostChannels, buffer8x.getNumChannels());
+    const int channels = std::min (numHostChannels, numChannels);
     n = std::min (n, maxBlock);
-    if (channels < 1 || n < 1 || in == nullptr)
+    if (channels < 1 || n < 1 || in == nullptr || pointers8x.empty())
         return;
 
     const char* skip = skipped.empty() ? nullptr : skipped.data();
-    stage1.upsample (in, n, buffer2x.getArrayOfWritePointers(), channels, skip);
-    stage2.upsample (buffer2x.getArrayOfReadPointers(), 2 * n, buffer4x.getArrayOfWritePointers(), channels, skip);
-    stage3.upsample (buffer4x.getArrayOfReadPointers(), 4 * n, buffer8x.getArrayOfWritePointers(), channels, skip);
+    for (int c = 0; c < channels; ++c)
+        if (skip == nullptr || skip[c] == 0)
+            std::copy_n (in[c], n, stage1.upInput (c));
+
+    stage1.upsampleInput (n, upLine2.data(), channels, skip);
+    stage2.upsampleInput (2 * n, upLine3.data(), channels, skip);
+    stage3.upsampleInput (4 * n, pointers8x.data(), channels, skip);
 }
 
 void Oversampler8x::downsample (double* const* out, int numHostChannels, int n) noexcept
 {
-    const int channels = std::min (numHostChannels, buffer8x.getNumChannels());
+    const int channels = std::min (numHostChannels, numChannels);
     n = std::min (n, maxBlock);
-    if (channels < 1 || n < 1 || out == nullptr)
+    if (channels < 1 || n < 1 || out == nullptr || pointers8x.empty())
         return;
 
     const char* skip = skipped.empty() ? nullptr : skipped.data();
-    stage3.downsample (buffer8x.getArrayOfReadPointers(), 8 * n, buffer4x.getArrayOfWritePointers(), channels, skip);
-    stage2.downsample (buffer4x.getArrayOfReadPointers(), 4 * n, buffer2x.getArrayOfWritePointers(), channels, skip);
-    stage1.downsample (buffer2x.getArrayOfReadPointers(), 2 * n, out, channels, skip);
+    stage3.downsampleInput (8 * n, downLine2.data(), channels, skip);
+    stage2.downsampleInput (4 * n, downLine1.data(), channels, skip);
+    stage1.downsampleInput (2 * n, out, channels, skip);
 }

@@ -13,16 +13,24 @@ extern const double kStage3Coeffs[34];
 } // namespace OversamplerCoeffs
 
 /** One 2x polyphase FIR stage: interpolates on the way up, decimates on the
-    way down, with the same taps in both directions. */
+    way down, with the same taps in both directions.
+
+    Each direction keeps one work line per channel: the last inputs sit at
+    its front in time order and new input goes right behind them, so the
+    kernels read history and new input as one array; after a pass only the
+    tail moves back to the front. A cascade writes each stage's output
+    straight into the next stage's line (upInput / downInput), so nothing is
+    copied between stages. */
 class PolyphaseStage2x
 {
 public:
     PolyphaseStage2x (const double* taps, int numTapsToUse);
 
-    /** Sizes and zeroes the histories. Allocates. */
-    void prepare (int numChannels, int maxBlockSize = 0);
+    /** Sizes and zeroes the lines for passes of up to maxUpSamples inputs on
+        the way up and twice that on the way down (0: a default). Allocates. */
+    void prepare (int numChannels, int maxUpSamples = 0);
 
-    /** Zeroes the histories without freeing anything. */
+    /** Zeroes the lines without freeing anything. */
     void reset() noexcept;
 
     /** Writes 2 * numSamples samples per channel; in and out must not overlap.
@@ -34,52 +42,46 @@ public:
     void downsample (const double* const* in, int numSamples, double* const* out, int numChannels,
                      const char* skip = nullptr) noexcept;
 
+    /** Where the next up to getUpCapacity() (or getDownCapacity()) inputs of
+        a channel go before upsampleInput() (or downsampleInput()). */
+    double* upInput (int channel) noexcept;
+    double* downInput (int channel) noexcept;
+    int getUpCapacity() const noexcept { return upCapacity; }
+    int getDownCapacity() const noexcept { return 2 * upCapacity; }
+
+    /** The same as upsample() and downsample() for input already written to
+        upInput() / downInput(); numSamples must not exceed the capacity. */
+    void upsampleInput (int numSamples, double* const* out, int numChannels, const char* skip = nullptr) noexcept;
+    void downsampleInput (int numSamples, double* const* out, int numChannels, const char* skip = nullptr) noexcept;
+
     std::vector<double> coefficients;
     int numTaps = 0;
 
-    /** Per channel. Instead of shifting every entry per input sample, each
-        history is a linear work line: the last inputs sit at its front in
-        time order, a chunk of new input is appended behind them, and only
-        the tail is moved back to the front after the chunk. The decimator's
-        line holds its input pairs as they come. */
-    std::vector<std::vector<double>> upHistory;
-    std::vector<std::vector<double>> downHistory;
+    std::vector<std::vector<double>> upHistory;   // lines: historyLength inputs, then the capacity
+    std::vector<std::vector<double>> downHistory; // 2 historyLength inputs, then the capacity
 
 private:
-    static constexpr int chunkSize = 256; // new samples per pass over a line; a multiple of every kernel's lanes
+    static constexpr int defaultCapacity = 256;
+    static constexpr int kernelOverrun = 64; // inputs a kernel may read past the last one (its widest group)
 
     void updateDerivedTaps();
+    void upsampleChannel (int channel, int numSamples, double* out) noexcept;
+    void downsampleChannel (int channel, int numOut, double* out) noexcept;
     const double* table (int index) const noexcept;
 
     Varn::Simd::Level level = Varn::Simd::Level::baseline; // kernels chosen at preparation
     int width = 2;                                          // doubles per vector at that level
     int numSteps = 0;      // table entries: one per input sample a vector of outputs meets
-    int historyLength = 0; // past samples a line keeps between chunks
+    int historyLength = 0; // past inputs (pairs on the way down) a line keeps between passes
+    int upCapacity = defaultCapacity;
 
     // Four tables of numSteps vectors (2 h[2j], 2 h[2j+1] for the
     // interpolator, h[2i], h[2i+1] for the decimator), aligned in storage.
     std::vector<double> tableStorage;
 };
 
-/** Minimal multichannel work buffer of doubles, sized once at preparation. */
-class OversamplingBuffer
-{
-public:
-    void setSize (int numChannels, int numSamples); // reallocates only on a size change
-    void clear() noexcept;
-    int getNumChannels() const noexcept { return (int) pointers.size(); }
-    int getNumSamples() const noexcept { return length; }
-    double* const* getArrayOfWritePointers() noexcept { return pointers.data(); }
-    const double* const* getArrayOfReadPointers() const noexcept { return pointers.data(); }
-    double* getWritePointer (int channel) noexcept { return pointers[(size_t) channel]; }
-
-private:
-    std::vector<double> storage;
-    std::vector<double*> pointers;
-    int length = 0;
-};
-
-/** Three cascaded 2x stages with a work buffer per intermediate rate.
+/** Three cascaded 2x stages. The 8x signal lives in the last stage's
+    decimator line, where the clipper works on it in place.
     Latency of the whole up-and-down chain: 3 host samples. */
 class Oversampler8x
 {
@@ -87,10 +89,10 @@ public:
     Oversampler8x();
 
     /** Sizes everything for max(1, numInputChannels) channels and blocks of
-        up to maxBlockSize host samples; clears histories and buffers. */
+        up to maxBlockSize host samples; clears every line. */
     void prepare (int numInputChannels, int maxBlockSize);
 
-    /** Zeroes every history and clears the buffers; frees nothing. */
+    /** Zeroes every line; frees nothing. */
     void reset() noexcept;
 
     /** Channels whose output is never used (the LFE channels, which the
@@ -98,23 +100,25 @@ public:
         Call after prepare(); allocates. */
     void setSkippedChannels (const std::vector<int>& channels);
 
-    /** Host rate -> 8x buffer, for min(numChannels, this->numChannels) channels
+    /** Host rate -> 8x signal, for min(numChannels, this->numChannels) channels
         and n <= prepared maximum samples. */
     void upsample (const double* const* in, int numHostChannels, int n) noexcept;
 
-    /** 8x buffer -> host rate. */
+    /** 8x signal -> host rate. */
     void downsample (double* const* out, int numHostChannels, int n) noexcept;
 
-    double* const* getOversampledChannels() noexcept { return buffer8x.getArrayOfWritePointers(); }
-    int getOversampledCapacity() const noexcept { return buffer8x.getNumSamples(); }
+    double* const* getOversampledChannels() noexcept { return pointers8x.data(); }
+    int getOversampledCapacity() const noexcept { return 8 * maxBlock; }
     int getMaxBlockSize() const noexcept { return maxBlock; }
 
     PolyphaseStage2x stage1, stage2, stage3;
-    OversamplingBuffer buffer2x, buffer4x, buffer8x;
     int latencySamples = 3;
     int numChannels = 1;
 
 private:
     int maxBlock = 0;
     std::vector<char> skipped; // per channel; empty when none is skipped
+    // Per channel: the input lines of stages 2 and 3 on the way up, the 8x
+    // signal, and the input lines of stages 2 and 1 on the way down.
+    std::vector<double*> upLine2, upLine3, pointers8x, downLine2, downLine1;
 };

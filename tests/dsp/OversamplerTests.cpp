@@ -455,10 +455,10 @@ TEST (Oversampler, ZeroChannelsAtPreparationStillGiveOne)
     Oversampler8x os;
     os.prepare (0, 16);
     EXPECT_EQ (os.numChannels, 1);
-    EXPECT_EQ (os.buffer8x.getNumChannels(), 1);
-    EXPECT_EQ (os.buffer8x.getNumSamples(), 128);
-    EXPECT_EQ (os.buffer4x.getNumSamples(), 64);
-    EXPECT_EQ (os.buffer2x.getNumSamples(), 32);
+    EXPECT_EQ (os.getOversampledCapacity(), 128);
+    EXPECT_EQ (os.stage1.getUpCapacity(), 16);
+    EXPECT_EQ (os.stage2.getUpCapacity(), 32);
+    EXPECT_EQ (os.stage3.getDownCapacity(), 128);
     EXPECT_EQ (os.stage1.upHistory.size(), 1u);
 
     std::vector<std::vector<double>> signal (1, std::vector<double> (64, 0.0));
@@ -494,10 +494,11 @@ TEST (Oversampler, ResetForgetsThePast)
     roundTrip (used, { Varn::Testing::makeNoise (96, 26) }, { 32 });
     used.reset();
 
-    for (auto* buffer : { &used.buffer2x, &used.buffer4x, &used.buffer8x })
-        for (int i = 0; i < buffer->getNumSamples(); ++i)
-            ASSERT_EQ (buffer->getWritePointer (0)[i], 0.0);
-    EXPECT_EQ (used.buffer8x.getNumSamples(), 256); // nothing freed
+    for (const auto* stage : { &used.stage1, &used.stage2, &used.stage3 })
+        for (const auto* lines : { &stage->upHistory, &stage->downHistory })
+            for (double v : lines->at (0))
+                ASSERT_EQ (v, 0.0);
+    EXPECT_EQ (used.getOversampledCapacity(), 256); // nothing freed
 
     EXPECT_EQ (roundTrip (used, impulse, { 32 }), roundTrip (fresh, impulse, { 32 }));
 }
