@@ -78,61 +78,51 @@ using namespace Varn::Simd;
 
 struct UpJob
 {
-    const double* x; // x[v] is input v of the chunk; x[-j] reaches back j inputs
+    const double* x; // x[v] is input v of the pass; x[-j] reaches back j inputs
     int count;
-    const double* evenTable; // 2 h[2j] per step
-    const double* oddTable;  // 2 h[2j+1] per step
+    const double* table; // per step: 2 h[l + 2d] in lane l
     int numSteps;
     double* out; // 2 * count samples
 };
 
+// The interpolator's vectors hold consecutive outputs, even and odd ones
+// alternating: lane l of the vector starting at output 2 n0 is output
+// 2 n0 + l, which meets input n0 - d through tap l + 2 d. Half a vector of
+// inputs per vector of outputs wastes fewer zero taps at the edges than
+// separate even and odd vectors would, and needs no interleaving.
 template <int Width, int Rows>
 K19VARN_INLINE void upKernel (const UpJob& job) noexcept
 {
     using V = Vec<Width>;
-    constexpr int lanes = Width * Rows;
+    constexpr int half = Width / 2;  // inputs per vector of outputs
+    constexpr int inputs = half * Rows; // inputs per group
 
-    for (int n0 = 0; n0 < job.count; n0 += lanes)
+    for (int n0 = 0; n0 < job.count; n0 += inputs)
     {
-        V even[Rows] = {}, odd[Rows] = {};
-        const double* const newest = job.x + n0 + Width - 1; // step s reads newest[Width r - s]
+        V acc[Rows] = {};
+        const double* const newest = job.x + n0 + half - 1; // step s reads newest[half r - s]
 
         for (int s = 0; s < job.numSteps; ++s)
         {
-            const V evenTap = load<Width> (job.evenTable + Width * s);
-            const V oddTap = load<Width> (job.oddTable + Width * s);
+            const V tap = load<Width> (job.table + Width * s);
             for (int r = 0; r < Rows; ++r)
-            {
-                const double v = newest[Width * r - s]; // vector * scalar: GCC broadcasts it once
-                even[r] += evenTap * v;
-                odd[r] += oddTap * v;
-            }
+                acc[r] += tap * newest[half * r - s]; // vector * scalar: GCC broadcasts it once
         }
 
         double* const o = job.out + 2 * n0;
-        if (n0 + lanes <= job.count)
+        if (n0 + inputs <= job.count)
         {
             for (int r = 0; r < Rows; ++r)
-            {
-                V lo, hi;
-                interleave (even[r], odd[r], lo, hi);
-                store<Width> (o + 2 * r * Width, lo);
-                store<Width> (o + 2 * r * Width + Width, hi);
-            }
+                store<Width> (o + r * Width, acc[r]);
         }
         else
         {
             // Through a buffer: indexing the accumulators by lane would keep
             // them in memory for the whole kernel.
-            double pairs[2 * lanes];
+            double outputs[Width * Rows];
             for (int r = 0; r < Rows; ++r)
-            {
-                V lo, hi;
-                interleave (even[r], odd[r], lo, hi);
-                store<Width> (pairs + 2 * r * Width, lo);
-                store<Width> (pairs + 2 * r * Width + Width, hi);
-            }
-            std::copy_n (pairs, 2 * (job.count - n0), o);
+                store<Width> (outputs + r * Width, acc[r]);
+            std::copy_n (outputs, 2 * (job.count - n0), o);
         }
     }
 }
@@ -187,13 +177,13 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
     }
 }
 
-void upBaseline (const UpJob& job) noexcept { upKernel<2, 4> (job); }
+void upBaseline (const UpJob& job) noexcept { upKernel<2, 8> (job); }
 void downBaseline (const DownJob& job) noexcept { downKernel<2, 8> (job); }
 
 #if K19VARN_X86_DISPATCH
-K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept { upKernel<4, 4> (job); }
+K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept { upKernel<4, 8> (job); }
 K19VARN_TARGET_AVX2 void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
-K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 8> (job); }
+K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 16> (job); }
 K19VARN_TARGET_AVX512 void downAvx512 (const DownJob& job) noexcept { downKernel<8, 8> (job); }
 #endif
 
@@ -224,34 +214,29 @@ void PolyphaseStage2x::updateDerivedTaps()
     numTaps = std::clamp (numTaps, 0, (int) coefficients.size());
     const int numEven = (numTaps + 1) / 2;
     historyLength = std::max (0, numEven - 1);
-    numSteps = width - 1 + numEven;
+    upSteps = width / 2 - 1 + numEven;
+    downSteps = width - 1 + numEven;
 
     // Zero-stuffing halves the gain; doubling a tap is exact, so folding the
     // factor 2 into the interpolator's taps gives the same results as scaling
     // the sums.
-    const auto tableSize = (size_t) (width * numSteps);
-    tableStorage.assign (4 * tableSize + kTableAlignment, 0.0);
-    auto* const upEven = const_cast<double*> (table (0));
-    auto* const upOdd = const_cast<double*> (table (1));
-    auto* const downOdd = const_cast<double*> (table (2));
-    auto* const downEven = const_cast<double*> (table (3));
+    tableStorage.assign ((size_t) (width * (upSteps + 2 * downSteps) + kTableAlignment), 0.0);
+    auto* const up = const_cast<double*> (table (0));
+    auto* const downOdd = const_cast<double*> (table (1));
+    auto* const downEven = const_cast<double*> (table (2));
+    auto tap = [this] (int k) { return k >= 0 && k < numTaps ? coefficients[(size_t) k] : 0.0; };
 
-    for (int s = 0; s < numSteps; ++s)
+    for (int s = 0; s < upSteps; ++s)
+        for (int l = 0; l < width; ++l)
+            up[width * s + l] = 2.0 * tap (l + 2 * (s - (width / 2 - 1)));
+
+    for (int s = 0; s < downSteps; ++s)
     {
         for (int l = 0; l < width; ++l)
         {
-            const int i = l + s - (width - 1); // phase tap index this lane meets at this step
-            const size_t entry = (size_t) (width * s + l);
-            if (i >= 0 && 2 * i < numTaps)
-            {
-                upEven[entry] = 2.0 * coefficients[(size_t) (2 * i)];
-                downOdd[entry] = coefficients[(size_t) (2 * i)];
-            }
-            if (i >= 0 && 2 * i + 1 < numTaps)
-            {
-                upOdd[entry] = 2.0 * coefficients[(size_t) (2 * i + 1)];
-                downEven[entry] = coefficients[(size_t) (2 * i + 1)];
-            }
+            const int i = l + s - (width - 1); // tap pair this lane meets at this step
+            downOdd[width * s + l] = i >= 0 ? tap (2 * i) : 0.0;
+            downEven[width * s + l] = i >= 0 ? tap (2 * i + 1) : 0.0;
         }
     }
 }
@@ -262,7 +247,8 @@ const double* PolyphaseStage2x::table (int index) const noexcept
     const auto address = reinterpret_cast<std::uintptr_t> (tableStorage.data());
     const auto misalignment = (address / sizeof (double)) % kTableAlignment;
     const size_t offset = misalignment == 0 ? 0 : kTableAlignment - misalignment;
-    return tableStorage.data() + offset + (size_t) index * (size_t) (width * numSteps);
+    const int start = index == 0 ? 0 : upSteps + (index - 1) * downSteps;
+    return tableStorage.data() + offset + (size_t) (width * start);
 }
 
 void PolyphaseStage2x::prepare (int numChannels, int maxUpSamples)
@@ -310,7 +296,7 @@ void PolyphaseStage2x::upsampleChannel (int c, int numSamples, double* out) noex
 
     const int h = historyLength;
     double* const line = upHistory[(size_t) c].data();
-    kernel ({ line + h, numSamples, table (0), table (1), numSteps, out });
+    kernel ({ line + h, numSamples, table (0), upSteps, out });
     if (h > 0)
         std::memmove (line, line + numSamples, sizeof (double) * (size_t) h);
 }
@@ -327,7 +313,7 @@ void PolyphaseStage2x::downsampleChannel (int c, int numOut, double* out) noexce
 
     const int h = 2 * historyLength; // past pairs, as samples
     double* const line = downHistory[(size_t) c].data();
-    kernel ({ line + h, numOut, table (2), table (3), numSteps, out });
+    kernel ({ line + h, numOut, table (1), table (2), downSteps, out });
     if (h > 0)
         std::memmove (line, line + 2 * numOut, sizeof (double) * (size_t) h);
 }

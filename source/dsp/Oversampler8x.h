@@ -71,12 +71,12 @@ private:
 
     Varn::Simd::Level level = Varn::Simd::Level::baseline; // kernels chosen at preparation
     int width = 2;                                          // doubles per vector at that level
-    int numSteps = 0;      // table entries: one per input sample a vector of outputs meets
+    int upSteps = 0, downSteps = 0; // table entries: one per input sample a vector of outputs meets
     int historyLength = 0; // past inputs (pairs on the way down) a line keeps between passes
     int upCapacity = defaultCapacity;
 
-    // Four tables of numSteps vectors (2 h[2j], 2 h[2j+1] for the
-    // interpolator, h[2i], h[2i+1] for the decimator), aligned in storage.
+    // Three tables of vectors, aligned in storage: the interpolator's
+    // (upSteps), and the decimator's h[2i] and h[2i+1] (downSteps each).
     std::vector<double> tableStorage;
 };
 
