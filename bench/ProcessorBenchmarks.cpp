@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -51,9 +52,16 @@ void processBlockRealtime (benchmark::State& state)
 
     for (auto _ : state)
     {
+        // The next block of the program, in at most two runs: a plain copy
+        // keeps the harness's own share of the time small.
+        const int first = std::min (blockSize, length - position);
         for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, program[(size_t) ch][(size_t) ((position + i) % length)]);
+        {
+            const auto* source = program[(size_t) ch].data();
+            double* destination = buffer.getWritePointer (ch);
+            std::copy_n (source + position, first, destination);
+            std::copy_n (source, blockSize - first, destination + first);
+        }
         position = (position + blockSize) % length;
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
