@@ -107,6 +107,14 @@ public:
     /** 8x signal -> host rate. */
     void downsample (double* const* out, int numHostChannels, int n) noexcept;
 
+    /** The host-rate input of the last upsample() of a channel, as the first
+        stage holds it until the next one; nullptr for a skipped channel. */
+    const double* getHostInput (int channel) noexcept
+    {
+        const bool held = channel >= 0 && channel < numChannels && (skipped.empty() || skipped[(size_t) channel] == 0);
+        return held ? stage1.upInput (channel) : nullptr;
+    }
+
     double* const* getOversampledChannels() noexcept { return pointers8x.data(); }
     int getOversampledCapacity() const noexcept { return 8 * maxBlock; }
     int getMaxBlockSize() const noexcept { return maxBlock; }

@@ -62,6 +62,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     lfeDelay.prepare ((int) channelLayout.lfeChannels.size(), oversampler.latencySamples, samplesPerBlock);
 
+    heldInput.assign ((size_t) oversampler.numChannels, nullptr);
+    lastProcessedChannel = channelLayout.processedChannels.empty()
+                               ? -1
+                               : *std::max_element (channelLayout.processedChannels.begin(), channelLayout.processedChannels.end());
+
     setLatencySamples (oversampler.latencySamples);
     wasBypassed = bypassValue.get() > 0.5f;
 }
@@ -176,11 +181,19 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
     if (resetRequested.exchange (false))
         meter.resetAccumulating (false);
 
-    meter.processInputLoudness (channels, numChannels, n);
+    // Processing, the input is measured at the end of the block together with
+    // the output (one pass for both sets of filters), from the copy the
+    // oversampler keeps; that needs every measured channel to go through it.
+    const bool bypassed = bypassValue.get() > 0.5f;
+    const int oversampledChannels = juce::jmin (numChannels, oversampler.numChannels);
+    const bool measureInputWithOutput = ! bypassed && lastProcessedChannel < oversampledChannels
+                                        && (int) heldInput.size() >= oversampledChannels && n <= oversampler.getMaxBlockSize();
+    if (! measureInputWithOutput)
+        meter.processInputLoudness (channels, numChannels, n);
 
     dspModule.setParameters (driveValue.get(), juce::roundToInt (flavorValue.get()));
 
-    if (bypassValue.get() > 0.5f)
+    if (bypassed)
     {
         wasBypassed = true;
         if (matchValue.get() > 0.5f)
@@ -196,7 +209,6 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
 
     lfeDelay.capture (channels, numChannels, n, channelLayout.lfeChannels);
 
-    const int oversampledChannels = juce::jmin (numChannels, oversampler.numChannels);
     oversampler.upsample (channels, oversampledChannels, n);
 
     const int blockLength = juce::jmin (8 * n, oversampler.getOversampledCapacity());
@@ -238,7 +250,16 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
 
     meter.updateBlockStatistics (dspModule);
     meter.updateLfePeak (channels, numChannels, n, buffer.hasBeenCleared());
-    meter.processOutputLoudness (channels, numChannels, n);
+    if (measureInputWithOutput)
+    {
+        for (int ch = 0; ch < oversampledChannels; ++ch)
+            heldInput[(size_t) ch] = oversampler.getHostInput (ch);
+        meter.processLoudness (heldInput.data(), channels, oversampledChannels, n);
+    }
+    else
+    {
+        meter.processOutputLoudness (channels, numChannels, n);
+    }
     meter.publish (meterReadings);
 
     if (matchValue.get() > 0.5f)

@@ -109,47 +109,83 @@ void KWeighting::accumulateEnergy (const double* input, double* energy, int numS
     run.storeInto (*this);
 }
 
+namespace
+{
+// Lanes pairs of channels in one loop: every pair's recursion is an
+// independent dependency chain, so each hides the others' latency.
+// Identical arithmetic per lane whatever the grouping.
+template <int Lanes>
+void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
+{
+    auto pair = [] (double a, double b) noexcept { return Pair { a, b }; };
+
+    Pair sb0[Lanes], sb1[Lanes], sb2[Lanes], sa1[Lanes], sa2[Lanes];
+    Pair hb0[Lanes], hb1[Lanes], hb2[Lanes], ha1[Lanes], ha2[Lanes], w[Lanes];
+    Pair ss1[Lanes], ss2[Lanes], hs1[Lanes], hs2[Lanes];
+    for (int p = 0; p < Lanes; ++p)
+    {
+        const KWeighting& a = *passes[p].first;
+        const KWeighting& b = *passes[p].second;
+        sb0[p] = pair (a.shelf.b0, b.shelf.b0);
+        sb1[p] = pair (a.shelf.b1, b.shelf.b1);
+        sb2[p] = pair (a.shelf.b2, b.shelf.b2);
+        sa1[p] = pair (a.shelf.a1, b.shelf.a1);
+        sa2[p] = pair (a.shelf.a2, b.shelf.a2);
+        hb0[p] = pair (a.highPass.b0, b.highPass.b0);
+        hb1[p] = pair (a.highPass.b1, b.highPass.b1);
+        hb2[p] = pair (a.highPass.b2, b.highPass.b2);
+        ha1[p] = pair (a.highPass.a1, b.highPass.a1);
+        ha2[p] = pair (a.highPass.a2, b.highPass.a2);
+        w[p] = pair (passes[p].firstWeight, passes[p].secondWeight);
+        ss1[p] = pair (a.shelf.s1, b.shelf.s1);
+        ss2[p] = pair (a.shelf.s2, b.shelf.s2);
+        hs1[p] = pair (a.highPass.s1, b.highPass.s1);
+        hs2[p] = pair (a.highPass.s2, b.highPass.s2);
+    }
+
+    for (int t = 0; t < numSamples; ++t)
+    {
+        for (int p = 0; p < Lanes; ++p)
+        {
+            const Pair x = pair (passes[p].firstInput[t], passes[p].secondInput[t]);
+            const Pair y = sb0[p] * x + ss1[p];
+            ss1[p] = sb1[p] * x - sa1[p] * y + ss2[p];
+            ss2[p] = sb2[p] * x - sa2[p] * y;
+
+            const Pair z = hb0[p] * y + hs1[p];
+            hs1[p] = hb1[p] * y - ha1[p] * z + hs2[p];
+            hs2[p] = hb2[p] * y - ha2[p] * z;
+
+            const Pair e = w[p] * (z * z);
+            passes[p].energy[t] += e[0] + e[1];
+        }
+    }
+
+    for (int p = 0; p < Lanes; ++p)
+    {
+        KWeighting* const filters[2] = { passes[p].first, passes[p].second };
+        for (int l = 0; l < 2; ++l)
+        {
+            const bool finite = std::isfinite (ss1[p][l] + ss2[p][l] + hs1[p][l] + hs2[p][l]);
+            filters[l]->shelf.s1 = finite ? ss1[p][l] : 0.0;
+            filters[l]->shelf.s2 = finite ? ss2[p][l] : 0.0;
+            filters[l]->highPass.s1 = finite ? hs1[p][l] : 0.0;
+            filters[l]->highPass.s2 = finite ? hs2[p][l] : 0.0;
+        }
+    }
+}
+} // namespace
+
 void KWeighting::accumulateEnergy (KWeighting& first, const double* firstInput, double firstWeight,
                                    KWeighting& second, const double* secondInput, double secondWeight,
                                    double* energy, int numSamples) noexcept
 {
-    // Both channels side by side in one vector register (the recursion cannot
-    // be vectorised along time, but it can across channels): about twice the
-    // throughput of two one-channel passes. Identical arithmetic per lane.
-    auto pair = [] (double a, double b) noexcept { return Pair { a, b }; };
+    const PairPass pass { &first, firstInput, firstWeight, &second, secondInput, secondWeight, energy };
+    filterPairs<1> (&pass, numSamples);
+}
 
-    const Pair sb0 = pair (first.shelf.b0, second.shelf.b0), sb1 = pair (first.shelf.b1, second.shelf.b1),
-               sb2 = pair (first.shelf.b2, second.shelf.b2), sa1 = pair (first.shelf.a1, second.shelf.a1),
-               sa2 = pair (first.shelf.a2, second.shelf.a2);
-    const Pair hb0 = pair (first.highPass.b0, second.highPass.b0), hb1 = pair (first.highPass.b1, second.highPass.b1),
-               hb2 = pair (first.highPass.b2, second.highPass.b2), ha1 = pair (first.highPass.a1, second.highPass.a1),
-               ha2 = pair (first.highPass.a2, second.highPass.a2);
-    const Pair w = pair (firstWeight, secondWeight);
-    Pair ss1 = pair (first.shelf.s1, second.shelf.s1), ss2 = pair (first.shelf.s2, second.shelf.s2);
-    Pair hs1 = pair (first.highPass.s1, second.highPass.s1), hs2 = pair (first.highPass.s2, second.highPass.s2);
-
-    for (int t = 0; t < numSamples; ++t)
-    {
-        const Pair x = pair (firstInput[t], secondInput[t]);
-        const Pair y = sb0 * x + ss1;
-        ss1 = sb1 * x - sa1 * y + ss2;
-        ss2 = sb2 * x - sa2 * y;
-
-        const Pair z = hb0 * y + hs1;
-        hs1 = hb1 * y - ha1 * z + hs2;
-        hs2 = hb2 * y - ha2 * z;
-
-        const Pair e = w * (z * z);
-        energy[t] += e[0] + e[1];
-    }
-
-    KWeighting* const filters[2] = { &first, &second };
-    for (int l = 0; l < 2; ++l)
-    {
-        const bool finite = std::isfinite (ss1[l] + ss2[l] + hs1[l] + hs2[l]);
-        filters[l]->shelf.s1 = finite ? ss1[l] : 0.0;
-        filters[l]->shelf.s2 = finite ? ss2[l] : 0.0;
-        filters[l]->highPass.s1 = finite ? hs1[l] : 0.0;
-        filters[l]->highPass.s2 = finite ? hs2[l] : 0.0;
-    }
+void KWeighting::accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples) noexcept
+{
+    const PairPass passes[2] = { a, b };
+    filterPairs<2> (passes, numSamples);
 }

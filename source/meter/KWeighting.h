@@ -45,5 +45,22 @@ public:
                                   KWeighting& second, const double* secondInput, double secondWeight,
                                   double* energy, int numSamples) noexcept;
 
+    /** Two channels' filters, inputs and weights, and the row their energy goes to. */
+    struct PairPass
+    {
+        KWeighting* first;
+        const double* firstInput;
+        double firstWeight;
+        KWeighting* second;
+        const double* secondInput;
+        double secondWeight;
+        double* energy;
+    };
+
+    /** Two pairs in one pass (the input and output meters of a block, say):
+        each pass gets exactly what it would get on its own, in about the
+        time of one. */
+    static void accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples) noexcept;
+
     Biquad shelf, highPass;
 };

@@ -91,7 +91,8 @@ void VarnMeter::prepare (double hostSampleRate,
     smoothHoldSamples = (int) std::lround (0.1 * sampleRate);
     smoothRelease = std::exp (-1.0 / (0.45 * sampleRate));
 
-    processedChannels = processed;
+    // The loudness passes pair channels in a fixed table; no layout comes near its size.
+    processedChannels.assign (processed.begin(), processed.begin() + (std::ptrdiff_t) std::min<size_t> (processed.size(), 2 * 32 + 1));
     lfeChannels = lfe;
     channelGroups = groups;
     loudnessWeights = weights;
@@ -113,83 +114,112 @@ void VarnMeter::prepare (double hostSampleRate,
 }
 
 //==============================================================================
-void VarnMeter::accumulateLoudness (std::vector<std::unique_ptr<KWeighting>>& filters,
-                                    const double* const* channels, int numChannels, int numSamples,
-                                    int& frameSamples, double& frameEnergy, bool isOutput) noexcept
+VarnMeter::StretchPairs VarnMeter::pairUp (std::vector<std::unique_ptr<KWeighting>>& filters, const double* const* channels,
+                                           int numChannels, int start, double* row) const noexcept
 {
-    const size_t numFiltered = std::min (processedChannels.size(), filters.size());
+    StretchPairs result;
+    if (channels == nullptr)
+        return result;
 
+    const size_t numFiltered = std::min (processedChannels.size(), filters.size());
+    for (size_t i = 0; i < numFiltered; ++i)
+    {
+        const int ch = processedChannels[i];
+        if (ch < 0 || ch >= numChannels || channels[ch] == nullptr || filters[i] == nullptr)
+            continue;
+
+        const double weight = i < loudnessWeights.size() ? loudnessWeights[i] : 1.0;
+        if (result.single.first == nullptr)
+        {
+            result.single = { filters[i].get(), channels[ch] + start, weight, nullptr, nullptr, 0.0, row };
+        }
+        else if (result.numPairs < (int) result.pairs.size())
+        {
+            auto& pass = result.pairs[(size_t) result.numPairs++];
+            pass = result.single;
+            pass.second = filters[i].get();
+            pass.secondInput = channels[ch] + start;
+            pass.secondWeight = weight;
+            result.single = {};
+        }
+    }
+    return result;
+}
+
+void VarnMeter::accumulateLoudness (const double* const* input, bool measureInput, const double* const* output,
+                                    bool measureOutput, int numChannels, int numSamples) noexcept
+{
     for (int start = 0; start < numSamples; start += kScratchSamples)
     {
         const int length = std::min (kScratchSamples, numSamples - start);
-        double* const row = energyScratch.data();
-        std::fill (row, row + length, 0.0);
+        double* const inRow = inEnergyScratch.data();
+        double* const outRow = energyScratch.data();
+        std::fill (inRow, inRow + length, 0.0);
+        std::fill (outRow, outRow + length, 0.0);
 
-        // One pass per pair of channels: the filter recursions run over the
-        // whole stretch, their energy lands in the shared per-sample row.
-        if (channels != nullptr)
+        // One pass per pair of channels, and the input's pairs run alongside
+        // the output's: the filter recursions run over the whole stretch,
+        // their energy lands in the shared per-sample row.
+        const auto in = pairUp (inFilters, measureInput ? input : nullptr, numChannels, start, inRow);
+        const auto out = pairUp (outFilters, measureOutput ? output : nullptr, numChannels, start, outRow);
+        for (int p = 0; p < std::max (in.numPairs, out.numPairs); ++p)
         {
-            KWeighting* pending = nullptr;
-            const double* pendingInput = nullptr;
-            double pendingWeight = 0.0;
-
-            for (size_t i = 0; i < numFiltered; ++i)
-            {
-                const int ch = processedChannels[i];
-                if (ch < 0 || ch >= numChannels || channels[ch] == nullptr || filters[i] == nullptr)
-                    continue;
-
-                const double weight = i < loudnessWeights.size() ? loudnessWeights[i] : 1.0;
-                if (pending == nullptr)
-                {
-                    pending = filters[i].get();
-                    pendingInput = channels[ch] + start;
-                    pendingWeight = weight;
-                }
-                else
-                {
-                    KWeighting::accumulateEnergy (*pending, pendingInput, pendingWeight,
-                                                  *filters[i], channels[ch] + start, weight, row, length);
-                    pending = nullptr;
-                }
-            }
-
-            if (pending != nullptr)
-                pending->accumulateEnergy (pendingInput, row, length, pendingWeight);
+            if (p < in.numPairs && p < out.numPairs)
+                KWeighting::accumulateEnergy (in.pairs[(size_t) p], out.pairs[(size_t) p], length);
+            else
+                for (const auto* pass : { p < in.numPairs ? &in.pairs[(size_t) p] : &out.pairs[(size_t) p] })
+                    KWeighting::accumulateEnergy (*pass->first, pass->firstInput, pass->firstWeight, *pass->second,
+                                                  pass->secondInput, pass->secondWeight, pass->energy, length);
         }
+        for (const auto* single : { &in.single, &out.single })
+            if (single->first != nullptr)
+                single->first->accumulateEnergy (single->firstInput, single->energy, length, single->firstWeight);
 
-        // Walk the frame boundaries; summing the row in sample order keeps the
-        // result independent of how the host splits its blocks.
-        int t = 0;
-        while (t < length)
+        if (measureInput)
+            closeFrames (inRow, length, inFrameSamples, inFrameEnergy, false);
+        if (measureOutput)
+            closeFrames (outRow, length, outFrameSamples, outFrameEnergy, true);
+    }
+}
+
+void VarnMeter::closeFrames (const double* row, int length, int& frameSamples, double& frameEnergy, bool isOutput) noexcept
+{
+    // Walk the frame boundaries; summing the row in sample order keeps the
+    // result independent of how the host splits its blocks.
+    int t = 0;
+    while (t < length)
+    {
+        const int end = std::min (length, t + std::max (1, hopSamples - frameSamples));
+        double energy = frameEnergy;
+        for (int k = t; k < end; ++k)
+            energy += row[k];
+        frameEnergy = energy;
+        frameSamples += end - t;
+        t = end;
+
+        if (frameSamples >= hopSamples)
         {
-            const int end = std::min (length, t + std::max (1, hopSamples - frameSamples));
-            double energy = frameEnergy;
-            for (int k = t; k < end; ++k)
-                energy += row[k];
-            frameEnergy = energy;
-            frameSamples += end - t;
-            t = end;
-
-            if (frameSamples >= hopSamples)
-            {
-                if (isOutput)
-                    pushLoudnessFrame();
-                else
-                    pushLoudnessFrameIn();
-            }
+            if (isOutput)
+                pushLoudnessFrame();
+            else
+                pushLoudnessFrameIn();
         }
     }
 }
 
 void VarnMeter::processInputLoudness (const double* const* channels, int numChannels, int numSamples) noexcept
 {
-    accumulateLoudness (inFilters, channels, numChannels, numSamples, inFrameSamples, inFrameEnergy, false);
+    accumulateLoudness (channels, true, nullptr, false, numChannels, numSamples);
 }
 
 void VarnMeter::processOutputLoudness (const double* const* channels, int numChannels, int numSamples) noexcept
 {
-    accumulateLoudness (outFilters, channels, numChannels, numSamples, outFrameSamples, outFrameEnergy, true);
+    accumulateLoudness (nullptr, false, channels, true, numChannels, numSamples);
+}
+
+void VarnMeter::processLoudness (const double* const* input, const double* const* output, int numChannels, int numSamples) noexcept
+{
+    accumulateLoudness (input, true, output, true, numChannels, numSamples);
 }
 
 void VarnMeter::pushLoudnessFrame() noexcept

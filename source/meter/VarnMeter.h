@@ -43,6 +43,11 @@ public:
     /** Same on the processed, trimmed output, with the output filters. */
     void processOutputLoudness (const double* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** Both of the above for one block, with exactly their results (the input
+        and output frames are independent), in less time: the two sets of
+        filters run side by side. */
+    void processLoudness (const double* const* input, const double* const* output, int numChannels, int numSamples) noexcept;
+
     /** PK IN, TP, CLIP DEPTH, CLIP %, CLIP BAL and the dial values from the
         clipper's block statistics. Does nothing when its blockLength is 0. */
     void updateBlockStatistics (const VarnDspModule& clipper) noexcept;
@@ -111,9 +116,20 @@ public:
 
 private:
     // Per-sample energy of one stretch of a block, summed over the channels.
-    std::array<double, kScratchSamples> energyScratch {};
+    std::array<double, kScratchSamples> energyScratch {}, inEnergyScratch {};
 
-    void accumulateLoudness (std::vector<std::unique_ptr<KWeighting>>& filters,
-                             const double* const* channels, int numChannels, int numSamples,
-                             int& frameSamples, double& frameEnergy, bool isOutput) noexcept;
+    // The channels of one measured signal over a stretch, paired for the
+    // two-channel filter passes, and the one left over.
+    struct StretchPairs
+    {
+        std::array<KWeighting::PairPass, 32> pairs {}; // layouts top out at 16 channels
+        int numPairs = 0;
+        KWeighting::PairPass single {};
+    };
+
+    StretchPairs pairUp (std::vector<std::unique_ptr<KWeighting>>& filters, const double* const* channels, int numChannels,
+                         int start, double* row) const noexcept;
+    void accumulateLoudness (const double* const* input, bool measureInput, const double* const* output, bool measureOutput,
+                             int numChannels, int numSamples) noexcept;
+    void closeFrames (const double* row, int length, int& frameSamples, double& frameEnergy, bool isOutput) noexcept;
 };

@@ -116,6 +116,8 @@ public:
     bool hasHeight = false;
     std::vector<int> channelGroups;
     std::vector<double> loudnessWeights;
+    std::vector<const double*> heldInput; // per channel, the block's input as the oversampler keeps it
+    int lastProcessedChannel = -1;
 
     MeterReadings meterReadings;
     std::atomic<bool> resetRequested { false };

@@ -221,6 +221,60 @@ TEST (Loudness, ReadingsDoNotDependOnTheHostBlockSize)
     }
 }
 
+// The processor measures a block's input and output in one pass; that must
+// read exactly as the two passes would, for paired and odd channel counts.
+TEST (Loudness, OneCombinedPassEqualsTheInputAndOutputPasses)
+{
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        void (*prepare) (VarnMeter&);
+    };
+    const Case cases[] = {
+        { "mono", 1, [] (VarnMeter& m) { m.prepare (kRate, { 0 }, {}, { 0 }, { 1.0 }); } },
+        { "stereo", 2, [] (VarnMeter& m) { prepareStereo (m); } },
+        { "5.1", 6, [] (VarnMeter& m) { prepareFiveOne (m); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Program in = silence (c.numChannels, 4 * (int) kRate), out = silence (c.numChannels, 4 * (int) kRate);
+        for (int ch = 0; ch < c.numChannels; ++ch)
+        {
+            addNoise (in, ch, -14.0 - ch, 0, 4 * (int) kRate, 40 + (uint64_t) ch);
+            addNoise (out, ch, -20.0 - 2 * ch, (int) kRate, 3 * (int) kRate, 50 + (uint64_t) ch);
+        }
+
+        VarnMeter apart, together;
+        c.prepare (apart);
+        c.prepare (together);
+        std::vector<const double*> inPtrs ((size_t) c.numChannels), outPtrs ((size_t) c.numChannels);
+        for (int pos = 0, block = 300; pos < 4 * (int) kRate; pos += block) // blocks cross the scratch stretches
+        {
+            const int n = std::min (block, 4 * (int) kRate - pos);
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                inPtrs[(size_t) ch] = in[(size_t) ch].data() + pos;
+                outPtrs[(size_t) ch] = out[(size_t) ch].data() + pos;
+            }
+            apart.processInputLoudness (inPtrs.data(), c.numChannels, n);
+            apart.processOutputLoudness (outPtrs.data(), c.numChannels, n);
+            together.processLoudness (inPtrs.data(), outPtrs.data(), c.numChannels, n);
+        }
+
+        const Snapshot a (apart), b (together);
+        EXPECT_GT (a.range, 0.5) << c.name << ": the program must exercise the range";
+        EXPECT_EQ (std::memcmp (a.fields, b.fields, sizeof (a.fields)), 0) << c.name;
+        EXPECT_EQ (a.integrated, b.integrated) << c.name;
+        EXPECT_EQ (a.range, b.range) << c.name;
+        EXPECT_EQ (a.inShortTerm, b.inShortTerm) << c.name;
+        EXPECT_EQ (a.outShortTerm, b.outShortTerm) << c.name;
+        EXPECT_EQ (a.inFrames, b.inFrames) << c.name;
+        EXPECT_EQ (a.outFrames, b.outFrames) << c.name;
+    }
+}
+
 TEST (Loudness, ShortTermSlidesOverWhatExistsThenOverThreeSeconds)
 {
     VarnMeter meter;
