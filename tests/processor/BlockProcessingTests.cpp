@@ -274,3 +274,41 @@ TEST (BlockProcessing, EmptyBlockTouchesNothing)
     EXPECT_EQ (processor->meterReadings.peakInDb.load(), -140.0f);
     EXPECT_EQ (processor->dspModule.blockLength, 0);
 }
+
+// While processing, the input is measured at the end of the block from the
+// oversampler's copy; in bypass straight away. Either way the input meter
+// must read what a meter fed the host's input reads.
+TEST (BlockProcessing, InputLoudnessIsTheHostInputsWhetherProcessingOrBypassed)
+{
+    for (const auto& set : { Set::stereo(), Set::create5point1(), Set::mono() })
+    {
+        for (bool bypass : { false, true })
+        {
+            SCOPED_TRACE (set.getDescription() + (bypass ? ", bypassed" : ", processing"));
+            auto processor = makePrepared (set);
+            setParameter (*processor, pDriveSldr, 12.0f);
+            setParameter (*processor, pBypassBtn, bypass ? 1.0f : 0.0f);
+
+            const auto& m = processor->meter;
+            VarnMeter reference;
+            reference.prepare (48000.0, m.processedChannels, m.lfeChannels, m.channelGroups, m.loudnessWeights);
+
+            auto input = makeProgram (set.size(), 3 * 48000 + 100, 0.8);
+            auto buffer = copyOf (input);
+            processInBlocks (*processor, buffer, 512);
+
+            std::vector<const double*> pointers ((size_t) input.getNumChannels());
+            for (int start = 0; start < input.getNumSamples(); start += 512)
+            {
+                for (int ch = 0; ch < input.getNumChannels(); ++ch)
+                    pointers[(size_t) ch] = input.getReadPointer (ch, start);
+                reference.processInputLoudness (pointers.data(), input.getNumChannels(), std::min (512, input.getNumSamples() - start));
+            }
+
+            EXPECT_GT (reference.inShortTermLufs.load(), -30.0f);
+            EXPECT_EQ (m.inShortTermLufs.load(), reference.inShortTermLufs.load());
+            EXPECT_EQ (m.inFrames, reference.inFrames);
+            EXPECT_EQ (m.inFrameCount, reference.inFrameCount);
+        }
+    }
+}
