@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 #include "DemoProgram.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Varn
@@ -467,8 +468,7 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
 
         juce::AudioBuffer<double> block (doubles.getArrayOfWritePointers(), numChannels, n);
         for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < n; ++i)
-                block.setSample (ch, i, (double) floats.getSample (ch, i));
+            std::copy_n (floats.getReadPointer (ch), n, block.getWritePointer (ch));
 
         processor.processBlock (block, midi);
 
@@ -477,8 +477,11 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
         if (writer != nullptr && n > skip)
         {
             for (int ch = 0; ch < numChannels; ++ch)
-                for (int i = skip; i < n; ++i)
-                    floats.setSample (ch, i, (float) block.getSample (ch, i));
+            {
+                const double* processed = block.getReadPointer (ch);
+                std::transform (processed + skip, processed + n, floats.getWritePointer (ch) + skip,
+                                [] (double v) { return (float) v; });
+            }
             if (! writer->writeFromAudioSampleBuffer (floats, skip, n - skip))
             {
                 error = "cannot write " + quoted (options.output) + ": disk full or not writable";
