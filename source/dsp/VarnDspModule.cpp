@@ -467,8 +467,7 @@ struct Stabiliser
 // channel's dependency chain hides the other's latency. Each lane does
 // exactly what a lone channel does.
 template <int Lanes>
-K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* const* magnitudes, const double* const* targets,
-                                      int n, double* const* engageOut, double* const* dbOut) noexcept
+K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::Scratch* const* io, int n) noexcept
 {
     const Stabiliser& config = *lanes[0];
     const double attack = config.attack, release = config.release, slewDecay = config.slewDecay;
@@ -479,10 +478,7 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* co
     const int length = config.length;
 
     double* window[Lanes];
-    const double* a[Lanes];
-    const double* target[Lanes];
-    double* eng[Lanes];
-    double* db[Lanes];
+    VarnDspModule::Scratch* scratch[Lanes];
     double springDb[Lanes], springVelocity[Lanes], slewDb[Lanes], envelope[Lanes], engageAmount[Lanes], lastTrackedAbs[Lanes];
     bool engaged[Lanes];
     int64_t windowCount[Lanes];
@@ -492,10 +488,7 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* co
     {
         const Stabiliser& s = *lanes[c];
         window[c] = s.window;
-        a[c] = magnitudes[c];
-        target[c] = targets[c];
-        eng[c] = engageOut[c];
-        db[c] = dbOut[c];
+        scratch[c] = io[c];
         springDb[c] = s.springDb;
         springVelocity[c] = s.springVelocity;
         slewDb[c] = s.slewDb;
@@ -518,7 +511,7 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* co
 #endif
         for (int c = 0; c < Lanes; ++c)
         {
-            const double m = a[c][i];
+            const double m = scratch[c]->magnitudes[(size_t) (8 + i)];
 
             // 2. Near-ceiling detector with hysteresis
             if (! engaged[c] && m >= kEngageOn)
@@ -563,7 +556,7 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* co
 
                 // 6. Slew reduction: the larger of the target and the decayed value
                 // is the target when it rises above the reduction.
-                const double t = target[c][i];
+                const double t = scratch[c]->slewTarget[(size_t) i];
                 slewDb[c] = std::max (t, slewDb[c] * slewDecay + t * slewRest);
 
                 // 7. Spring, at about 1 kHz
@@ -587,8 +580,8 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, const double* co
                 }
             }
 
-            eng[c][i] = engageAmount[c];
-            db[c][i] = springDb[c] + slewDb[c];
+            scratch[c]->engage[(size_t) i] = engageAmount[c];
+            scratch[c]->reductionDb[(size_t) i] = springDb[c] + slewDb[c];
             if (++phase[c] >= interval)
                 phase[c] = 0;
         }
@@ -634,8 +627,7 @@ struct VarnDspModule::Kernels
     void (*applyReduction) (const double*, const double*, const double*, int, double*) noexcept;
     ShapeResult (*shape[3]) (double*, int, double) noexcept;
     double (*ceiling) (double*, int, double) noexcept;
-    using Stabilise = void (*) (Stabiliser* const*, const double* const*, const double* const*, int, double* const*,
-                                double* const*) noexcept;
+    using Stabilise = void (*) (Stabiliser* const*, Scratch* const*, int) noexcept;
     Stabilise stabilise[2]; // one channel, two side by side
 };
 
@@ -671,17 +663,15 @@ namespace
     {                                                                                                                  \
         slewTargets<W> (a, n, s, c, t);                                                                                \
     }                                                                                                                  \
-    attributes K19VARN_SCALAR_LOOP void name##Stabilise1 (Stabiliser* const* s, const double* const* a,                 \
-                                                        const double* const* t, int n, double* const* e,                \
-                                                        double* const* d) noexcept                                      \
+    attributes K19VARN_SCALAR_LOOP void name##Stabilise1 (Stabiliser* const* s, VarnDspModule::Scratch* const* io,     \
+                                                        int n) noexcept                                                 \
     {                                                                                                                  \
-        stabiliseStretch<1> (s, a, t, n, e, d);                                                                        \
+        stabiliseStretch<1> (s, io, n);                                                                                \
     }                                                                                                                  \
-    attributes K19VARN_SCALAR_LOOP void name##Stabilise2 (Stabiliser* const* s, const double* const* a,                 \
-                                                        const double* const* t, int n, double* const* e,                \
-                                                        double* const* d) noexcept                                      \
+    attributes K19VARN_SCALAR_LOOP void name##Stabilise2 (Stabiliser* const* s, VarnDspModule::Scratch* const* io,     \
+                                                        int n) noexcept                                                 \
     {                                                                                                                  \
-        stabiliseStretch<2> (s, a, t, n, e, d);                                                                        \
+        stabiliseStretch<2> (s, io, n);                                                                                \
     }
 
 #define K19VARN_CLIPPER_KERNEL_TABLE(vector, sequential)                                                               \
@@ -862,10 +852,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
 
     Stabiliser stabilisers[2];
     Stabiliser* active[2];
-    const double* activeMagnitudes[2];
-    const double* activeTargets[2];
-    double* activeEngage[2];
-    double* activeDb[2];
+    Scratch* activeScratch[2];
     int numActive = 0;
     bool idle[2] = {};
     double loudest[2] = {};
@@ -903,16 +890,13 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
                            st.springDb, st.springVelocity, st.slewDb, st.envelope, st.engageAmount,
                            st.engaged, st.windowCount, st.windowPos, lane.springPhase, lane.lastTrackedAbs };
         active[numActive] = &stabilisers[c];
-        activeMagnitudes[numActive] = a;
-        activeTargets[numActive] = sc.slewTarget.data();
-        activeEngage[numActive] = sc.engage.data();
-        activeDb[numActive] = sc.reductionDb.data();
+        activeScratch[numActive] = &sc;
         ++numActive;
     }
 
     // 2 to 7: the stabiliser's recursions, one sample after the other.
     if (numActive > 0)
-        k.stabilise[numActive - 1] (active, activeMagnitudes, activeTargets, n, activeEngage, activeDb);
+        k.stabilise[numActive - 1] (active, activeScratch, n);
 
     for (int c = 0; c < numLanes; ++c)
     {

@@ -127,18 +127,20 @@ public:
     /** Vector kernels for one instruction set; chosen at preparation. */
     struct Kernels;
 
-private:
-    void updateConfiguration() noexcept;
-    void clearState (ChannelState&) noexcept;
-
-    // Scratch for one stretch of one channel: driven samples, their
-    // magnitudes, slew targets, engage amounts and the reduction in dB. The
-    // magnitudes keep the previous one in front, for the slew ratio.
+    /** Scratch for one stretch of one channel: driven samples, their
+        magnitudes, slew targets, engage amounts and the reduction in dB. The
+        magnitudes keep the previous one in front, for the slew ratio. One
+        object per lane, so a kernel reaches all of a lane's arrays from one
+        pointer. */
     struct Scratch
     {
         alignas (64) std::array<double, kStretch> driven {}, slewTarget {}, engage {}, reductionDb {};
         alignas (64) std::array<double, kStretch + 8> magnitudes {};
     };
+
+private:
+    void updateConfiguration() noexcept;
+    void clearState (ChannelState&) noexcept;
 
     // One channel in the works, with its running statistics.
     struct Lane
