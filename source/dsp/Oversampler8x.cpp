@@ -69,10 +69,9 @@ using namespace Varn::Simd;
 // Both kernels compute Rows vectors of Width consecutive outputs. Instead of
 // sliding a vector along the input (a misaligned load per tap, which splits
 // across cache lines), each input sample is broadcast and multiplied by a
-// precomputed vector of the taps that sample meets in the Width lanes: step s
-// of a table holds, in lane l, tap (l + s - (Width - 1)) or 0 outside the
-// phase. Every output still sums its taps in ascending order (the zeros only
-// add exact zeros), so the baseline (no FMA) gives exactly the textbook
+// precomputed vector of the taps that sample meets in the lanes, 0 where it
+// meets none. Every output still sums its taps in ascending order (the zeros
+// only add exact zeros), so the baseline (no FMA) gives exactly the textbook
 // loop's results; with FMA each product-sum is rounded once, which moves
 // results by an ulp or so.
 

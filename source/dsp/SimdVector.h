@@ -260,15 +260,17 @@ K19VARN_INLINE Vec<Width> tanhOfPositive (const Vec<Width>& u) noexcept
 }
 
 /** 2 atanh (f) for |f| < 0.05: the series up to f^13 (the first term left
-    out, f^15 / 15, is below 1e-19 f). */
+    out, f^15 / 15, is below 1e-19 f). The result goes through a reference:
+    no vector crosses the call by value, which Clang refuses between code
+    built for different instruction sets. */
 template <int Width>
-K19VARN_INLINE Vec<Width> twoAtanhNearZero (const Vec<Width>& f) noexcept
+K19VARN_INLINE void twoAtanhNearZero (const Vec<Width>& f, Vec<Width>& result) noexcept
 {
     using V = Vec<Width>;
     const V f2 = f * f;
     const V f4 = f2 * f2;
     const V p = (1.0 / 3.0 + f2 * (1.0 / 5.0)) + f4 * ((1.0 / 7.0 + f2 * (1.0 / 9.0)) + f4 * (1.0 / 11.0 + f2 * (1.0 / 13.0)));
-    return 2.0 * (f + f * f2 * p);
+    result = 2.0 * (f + f * f2 * p);
 }
 
 /** ln (a / b) for a / b in [1/1.1, 1.1], within a few ulp: a - b is exact
@@ -277,7 +279,9 @@ K19VARN_INLINE Vec<Width> twoAtanhNearZero (const Vec<Width>& f) noexcept
 template <int Width>
 K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Width>& b) noexcept
 {
-    return twoAtanhNearZero<Width> ((a - b) / (a + b));
+    Vec<Width> result;
+    twoAtanhNearZero<Width> ((a - b) / (a + b), result);
+    return result;
 }
 } // namespace Varn::Simd
 
@@ -294,7 +298,7 @@ namespace Varn::Simd
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own _mm512_rcp14_pd
 #endif
-K19VARN_TARGET_AVX512 inline Vec<8> logOfRatioNearOneAvx512 (const Vec<8>& a, const Vec<8>& b) noexcept
+K19VARN_TARGET_AVX512 K19VARN_INLINE Vec<8> logOfRatioNearOneAvx512 (const Vec<8>& a, const Vec<8>& b) noexcept
 {
     const __m512d n = (__m512d) (a - b), d = (__m512d) (a + b), one = _mm512_set1_pd (1.0);
     __m512d r = _mm512_rcp14_pd (d);                                 // 14 bits
@@ -302,7 +306,9 @@ K19VARN_TARGET_AVX512 inline Vec<8> logOfRatioNearOneAvx512 (const Vec<8>& a, co
     r = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, r, one), r);        // all
     const __m512d q = _mm512_mul_pd (n, r);
     const __m512d f = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, q, n), q); // q + r (n - d q)
-    return twoAtanhNearZero<8> ((Vec<8>) f);
+    Vec<8> result;
+    twoAtanhNearZero<8> ((Vec<8>) f, result);
+    return result;
 }
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic pop
