@@ -91,8 +91,8 @@ void VarnMeter::prepare (double hostSampleRate,
     smoothHoldSamples = (int) std::lround (0.1 * sampleRate);
     smoothRelease = std::exp (-1.0 / (0.45 * sampleRate));
 
-    // The loudness passes pair channels in a fixed table; no layout comes near its size.
-    processedChannels.assign (processed.begin(), processed.begin() + (std::ptrdiff_t) std::min<size_t> (processed.size(), 2 * 32 + 1));
+    // The loudness passes pair channels in a fixed table, as large as the largest layout needs.
+    processedChannels.assign (processed.begin(), processed.begin() + (std::ptrdiff_t) std::min<size_t> (processed.size(), 2 * kMaxPairs + 1));
     lfeChannels = lfe;
     channelGroups = groups;
     loudnessWeights = weights;

@@ -120,9 +120,11 @@ private:
 
     // The channels of one measured signal over a stretch, paired for the
     // two-channel filter passes, and the one left over.
+    static constexpr int kMaxPairs = 8; // layouts top out at 16 channels
+
     struct StretchPairs
     {
-        std::array<KWeighting::PairPass, 32> pairs {}; // layouts top out at 16 channels
+        std::array<KWeighting::PairPass, kMaxPairs> pairs; // the first numPairs are set
         int numPairs = 0;
         KWeighting::PairPass single {};
     };
