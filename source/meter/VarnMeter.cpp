@@ -262,6 +262,10 @@ void VarnMeter::pushLoudnessFrame() noexcept
 
     const double q = loudnessOf (meanOfRecent (outFrames, outFramePos, std::min (kFramesPerShortTerm, outFrameCount)));
     outShortTermLufs.store ((float) (q > kAbsoluteGate ? q : kSilentLufs), std::memory_order_relaxed);
+
+    // Both scan the histograms, which change only here: not once per block.
+    publishedIntegrated = integratedLoudness();
+    publishedRange = loudnessRange();
 }
 
 void VarnMeter::pushLoudnessFrameIn() noexcept
@@ -418,8 +422,8 @@ void VarnMeter::publish (MeterReadings& readings) const noexcept
     readings.clipPercent.store ((float) (100.0 * clipRatio), relaxed);
     readings.truePeakDb.store (decibelsOrFloor (heldTruePeak), relaxed);
     readings.truePeakMaxDb.store (decibelsOrFloor (truePeakMax), relaxed);
-    readings.integratedLufs.store ((float) integratedLoudness(), relaxed);
-    readings.lraLu.store ((float) loudnessRange(), relaxed);
+    readings.integratedLufs.store ((float) publishedIntegrated, relaxed);
+    readings.lraLu.store ((float) publishedRange, relaxed);
     readings.lfePeakDb.store (decibelsOrFloor (lfePeakMax), relaxed);
     readings.clipBalanceFront.store ((float) (100.0 * clipBalance[0]), relaxed);
     readings.clipBalanceSurround.store ((float) (100.0 * clipBalance[1]), relaxed);
@@ -460,6 +464,8 @@ void VarnMeter::resetAccumulating (bool full) noexcept
     shortTermBlocks = 0;
     outShortTermLufs.store ((float) kSilentLufs, std::memory_order_relaxed);
     inShortTermLufs.store ((float) kSilentLufs, std::memory_order_relaxed);
+    publishedIntegrated = integratedLoudness();
+    publishedRange = loudnessRange();
 
     if (full)
     {

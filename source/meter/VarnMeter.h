@@ -115,6 +115,9 @@ public:
     double lfePeakMax = 0.0;
 
 private:
+    // LUFS-I and LRA as of the last frame, for publish().
+    double publishedIntegrated = -100.0, publishedRange = 0.0;
+
     // Per-sample energy of one stretch of a block, summed over the channels.
     std::array<double, kScratchSamples> energyScratch {}, inEnergyScratch {};
 
