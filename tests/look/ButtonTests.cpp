@@ -1,4 +1,5 @@
 #include "LookTestSupport.h"
+#include "MessagePump.h"
 
 #include "look/ButtonLAF.h"
 #include "look/PhosphorButtons.h"
@@ -374,13 +375,11 @@ TEST_F (ButtonLAFTest, ClickFlashesOnAndSpringsBack)
     ASSERT_EQ (laf.getAttachedButton(), &button);
 
     button.triggerClick();
-    LookTest::pumpMessages (20);
-    EXPECT_EQ (clicks, 1);
+    ASSERT_TRUE (Varn::Testing::pumpMessagesUntil ([&] { return clicks == 1; }));
     EXPECT_TRUE (button.getToggleState());
     EXPECT_TRUE (laf.isTimerRunning (LAFs::ButtonLAF::flashTimerId));
 
-    LookTest::pumpMessages (500);
-    EXPECT_FALSE (button.getToggleState());
+    EXPECT_TRUE (Varn::Testing::pumpMessagesUntil ([&] { return ! button.getToggleState(); }));
     EXPECT_FALSE (laf.isTimerRunning (LAFs::ButtonLAF::flashTimerId));
     EXPECT_EQ (clicks, 1);
 }
@@ -392,14 +391,17 @@ TEST_F (ButtonLAFTest, SecondClickWithinTheFlashTurnsItOffAtOnce)
     button.onClick = [&] { ++clicks; };
     draw (false, false);
 
+    // Waiting for each click (not for a fixed time) keeps the test to one
+    // flash however late the machine delivers messages.
+    auto clicked = [&] (int count) { return Varn::Testing::pumpMessagesUntil ([&] { return clicks == count; }); };
+
     button.triggerClick();
-    LookTest::pumpMessages (15);
+    ASSERT_TRUE (clicked (1));
     ASSERT_TRUE (button.getToggleState());
 
     button.triggerClick();
-    LookTest::pumpMessages (15);
+    ASSERT_TRUE (clicked (2));
     EXPECT_FALSE (button.getToggleState());
-    EXPECT_EQ (clicks, 2);
 
     // The first click's timer expires and changes nothing.
     LookTest::pumpMessages (600);
@@ -408,10 +410,9 @@ TEST_F (ButtonLAFTest, SecondClickWithinTheFlashTurnsItOffAtOnce)
 
     // And the button keeps flashing afterwards.
     button.triggerClick();
-    LookTest::pumpMessages (15);
+    ASSERT_TRUE (clicked (3));
     EXPECT_TRUE (button.getToggleState());
-    LookTest::pumpMessages (600);
-    EXPECT_FALSE (button.getToggleState());
+    EXPECT_TRUE (Varn::Testing::pumpMessagesUntil ([&] { return ! button.getToggleState(); }));
     EXPECT_EQ (clicks, 3);
 }
 
@@ -420,6 +421,9 @@ TEST_F (ButtonLAFTest, FollowsOnlyTheButtonItDrewLast)
     juce::ToggleButton other ("next");
     other.setBounds (0, 0, 60, 20);
     other.setClickingTogglesState (true);
+    int buttonClicks = 0, otherClicks = 0;
+    button.onClick = [&] { ++buttonClicks; };
+    other.onClick = [&] { ++otherClicks; };
 
     draw (false, false);
     auto image = LookTest::blankImage (60, 20);
@@ -430,12 +434,11 @@ TEST_F (ButtonLAFTest, FollowsOnlyTheButtonItDrewLast)
     ASSERT_EQ (laf.getAttachedButton(), &other);
 
     button.triggerClick();
-    LookTest::pumpMessages (200);
-    EXPECT_TRUE (button.getToggleState()) << "no longer flashed by this look-and-feel";
-
     other.triggerClick();
-    LookTest::pumpMessages (200);
-    EXPECT_FALSE (other.getToggleState());
+
+    // The flash has run once the attached button is off again; the other one stays on.
+    EXPECT_TRUE (Varn::Testing::pumpMessagesUntil ([&] { return buttonClicks == 1 && otherClicks == 1 && ! other.getToggleState(); }));
+    EXPECT_TRUE (button.getToggleState()) << "no longer flashed by this look-and-feel";
 }
 
 TEST_F (ButtonLAFTest, OutlivingItsButtonIsHarmless)

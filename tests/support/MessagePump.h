@@ -25,6 +25,25 @@ inline void runPendingMessages()
    #endif
 }
 
+/** Dispatches messages as they come until the condition holds or the time
+    is up; returns the condition. Waiting for an event this way stays
+    reliable on a loaded machine, where timers fire late. */
+template <typename Condition>
+bool pumpMessagesUntil (Condition&& condition, int timeoutMilliseconds = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+       #if JUCE_LINUX || JUCE_WINDOWS
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+       #endif
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 /** Dispatches messages as they come for the given time. */
 inline void pumpMessagesFor (int milliseconds)
 {
