@@ -186,23 +186,40 @@ K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 16
 K19VARN_TARGET_AVX512 void downAvx512 (const DownJob& job) noexcept { downKernel<8, 8> (job); }
 #endif
 
-int widthOf (Varn::Simd::Level level) noexcept
-{
-    switch (level)
-    {
-        case Varn::Simd::Level::avx512: return 8;
-        case Varn::Simd::Level::avx2: return 4;
-        case Varn::Simd::Level::baseline: break;
-    }
-    return 2;
-}
-
 constexpr int kTableAlignment = 8; // doubles: whole cache lines for the widest vectors
+} // namespace
+
+struct PolyphaseStage2x::Kernels
+{
+    int width; // doubles per vector
+    void (*up) (const UpJob&) noexcept;
+    void (*down) (const DownJob&) noexcept;
+};
+
+namespace
+{
+const PolyphaseStage2x::Kernels baselineKernels { 2, upBaseline, downBaseline };
+#if K19VARN_X86_DISPATCH
+const PolyphaseStage2x::Kernels avx2Kernels { 4, upAvx2, downAvx2 };
+const PolyphaseStage2x::Kernels avx512Kernels { 8, upAvx512, downAvx512 };
+#endif
+
+const PolyphaseStage2x::Kernels& kernelsFor (Varn::Simd::Level level) noexcept
+{
+#if K19VARN_X86_DISPATCH
+    if (level == Varn::Simd::Level::avx512)
+        return avx512Kernels;
+    if (level == Varn::Simd::Level::avx2)
+        return avx2Kernels;
+#endif
+    (void) level;
+    return baselineKernels;
+}
 } // namespace
 
 //==============================================================================
 PolyphaseStage2x::PolyphaseStage2x (const double* taps, int numTapsToUse)
-    : numTaps (taps != nullptr ? std::max (0, numTapsToUse) : 0)
+    : numTaps (taps != nullptr ? std::max (0, numTapsToUse) : 0), kernels (&baselineKernels)
 {
     coefficients.assign (taps, taps + numTaps);
     updateDerivedTaps();
@@ -211,6 +228,7 @@ PolyphaseStage2x::PolyphaseStage2x (const double* taps, int numTapsToUse)
 void PolyphaseStage2x::updateDerivedTaps()
 {
     numTaps = std::clamp (numTaps, 0, (int) coefficients.size());
+    const int width = kernels->width;
     const int numEven = (numTaps + 1) / 2;
     historyLength = std::max (0, numEven - 1);
     upSteps = width / 2 - 1 + numEven;
@@ -246,14 +264,14 @@ const double* PolyphaseStage2x::table (int index) const noexcept
     const auto address = reinterpret_cast<std::uintptr_t> (tableStorage.data());
     const auto misalignment = (address / sizeof (double)) % kTableAlignment;
     const size_t offset = misalignment == 0 ? 0 : kTableAlignment - misalignment;
+    const int width = kernels->width;
     const int start = index == 0 ? 0 : upSteps + (index - 1) * downSteps;
     return tableStorage.data() + offset + (size_t) (width * start);
 }
 
 void PolyphaseStage2x::prepare (int numChannels, int maxUpSamples)
 {
-    level = Varn::Simd::detect();
-    width = widthOf (level);
+    kernels = &kernelsFor (Varn::Simd::detect());
     updateDerivedTaps();
     upCapacity = maxUpSamples > 0 ? maxUpSamples : defaultCapacity;
 
@@ -285,34 +303,18 @@ double* PolyphaseStage2x::downInput (int channel) noexcept
 
 void PolyphaseStage2x::upsampleChannel (int c, int numSamples, double* out) noexcept
 {
-    auto* kernel = &upBaseline;
-#if K19VARN_X86_DISPATCH
-    if (level == Varn::Simd::Level::avx512)
-        kernel = &upAvx512;
-    else if (level == Varn::Simd::Level::avx2)
-        kernel = &upAvx2;
-#endif
-
     const int h = historyLength;
     double* const line = upHistory[(size_t) c].data();
-    kernel ({ line + h, numSamples, table (0), upSteps, out });
+    kernels->up ({ line + h, numSamples, table (0), upSteps, out });
     if (h > 0)
         std::memmove (line, line + numSamples, sizeof (double) * (size_t) h);
 }
 
 void PolyphaseStage2x::downsampleChannel (int c, int numOut, double* out) noexcept
 {
-    auto* kernel = &downBaseline;
-#if K19VARN_X86_DISPATCH
-    if (level == Varn::Simd::Level::avx512)
-        kernel = &downAvx512;
-    else if (level == Varn::Simd::Level::avx2)
-        kernel = &downAvx2;
-#endif
-
     const int h = 2 * historyLength; // past pairs, as samples
     double* const line = downHistory[(size_t) c].data();
-    kernel ({ line + h, numOut, table (1), table (2), downSteps, out });
+    kernels->down ({ line + h, numOut, table (1), table (2), downSteps, out });
     if (h > 0)
         std::memmove (line, line + 2 * numOut, sizeof (double) * (size_t) h);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SimdDispatch.h"
-
 #include <cstddef>
 #include <vector>
 
@@ -57,6 +55,9 @@ public:
     std::vector<double> coefficients;
     int numTaps = 0;
 
+    /** Vector kernels and their width for one instruction set; chosen at preparation. */
+    struct Kernels;
+
     std::vector<std::vector<double>> upHistory;   // lines: historyLength inputs, then the capacity
     std::vector<std::vector<double>> downHistory; // 2 historyLength inputs, then the capacity
 
@@ -69,8 +70,7 @@ private:
     void downsampleChannel (int channel, int numOut, double* out) noexcept;
     const double* table (int index) const noexcept;
 
-    Varn::Simd::Level level = Varn::Simd::Level::baseline; // kernels chosen at preparation
-    int width = 2;                                          // doubles per vector at that level
+    const Kernels* kernels; // never null
     int upSteps = 0, downSteps = 0; // table entries: one per input sample a vector of outputs meets
     int historyLength = 0; // past inputs (pairs on the way down) a line keeps between passes
     int upCapacity = defaultCapacity;

@@ -92,48 +92,6 @@ K19VARN_INLINE Vec<Width> broadcast (double x) noexcept
         return Vec<2> { x, x };
 }
 
-/** (a0, b0, a1, b1, ...) of the lower and the upper halves. */
-K19VARN_INLINE void interleave (const Vec<2>& a, const Vec<2>& b, Vec<2>& lo, Vec<2>& hi) noexcept
-{
-    lo = __builtin_shufflevector (a, b, 0, 2);
-    hi = __builtin_shufflevector (a, b, 1, 3);
-}
-
-K19VARN_INLINE void interleave (const Vec<4>& a, const Vec<4>& b, Vec<4>& lo, Vec<4>& hi) noexcept
-{
-    lo = __builtin_shufflevector (a, b, 0, 4, 1, 5);
-    hi = __builtin_shufflevector (a, b, 2, 6, 3, 7);
-}
-
-K19VARN_INLINE void interleave (const Vec<8>& a, const Vec<8>& b, Vec<8>& lo, Vec<8>& hi) noexcept
-{
-    lo = __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11);
-    hi = __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15);
-}
-
-/** Even- and odd-indexed elements of the pairs in (lo, hi). */
-K19VARN_INLINE void deinterleave (const Vec<2>& lo, const Vec<2>& hi, Vec<2>& even, Vec<2>& odd) noexcept
-{
-    even = __builtin_shufflevector (lo, hi, 0, 2);
-    odd = __builtin_shufflevector (lo, hi, 1, 3);
-}
-
-K19VARN_INLINE void deinterleave (const Vec<4>& lo, const Vec<4>& hi, Vec<4>& even, Vec<4>& odd) noexcept
-{
-    even = __builtin_shufflevector (lo, hi, 0, 2, 4, 6);
-    odd = __builtin_shufflevector (lo, hi, 1, 3, 5, 7);
-}
-
-K19VARN_INLINE void deinterleave (const Vec<8>& lo, const Vec<8>& hi, Vec<8>& even, Vec<8>& odd) noexcept
-{
-    even = __builtin_shufflevector (lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
-    odd = __builtin_shufflevector (lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
-}
-
-} // namespace Varn::Simd
-
-namespace Varn::Simd
-{
 template <int Width>
 K19VARN_INLINE Vec<Width> bitsAsDouble (const Mask<Width>& m) noexcept
 {
