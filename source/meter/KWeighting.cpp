@@ -47,6 +47,16 @@ void KWeighting::reset() noexcept
 
 namespace
 {
+// A state spoilt by non-finite input would keep the meter silent for good.
+void storeStates (KWeighting& k, double ss1, double ss2, double hs1, double hs2) noexcept
+{
+    const bool finite = std::isfinite (ss1 + ss2 + hs1 + hs2);
+    k.shelf.s1 = finite ? ss1 : 0.0;
+    k.shelf.s2 = finite ? ss2 : 0.0;
+    k.highPass.s1 = finite ? hs1 : 0.0;
+    k.highPass.s2 = finite ? hs2 : 0.0;
+}
+
 /** One channel's filter pair with coefficients and states in locals, so the
     recursion stays in registers. */
 struct Runner
@@ -73,15 +83,7 @@ struct Runner
         return z;
     }
 
-    void storeInto (KWeighting& k) const noexcept
-    {
-        // A state spoilt by non-finite input would keep the meter silent for good.
-        const bool finite = std::isfinite (ss1 + ss2 + hs1 + hs2);
-        k.shelf.s1 = finite ? ss1 : 0.0;
-        k.shelf.s2 = finite ? ss2 : 0.0;
-        k.highPass.s1 = finite ? hs1 : 0.0;
-        k.highPass.s2 = finite ? hs2 : 0.0;
-    }
+    void storeInto (KWeighting& k) const noexcept { storeStates (k, ss1, ss2, hs1, hs2); }
 };
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -163,24 +165,14 @@ void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
 
     for (int p = 0; p < Lanes; ++p)
     {
-        KWeighting* const filters[2] = { passes[p].first, passes[p].second };
-        for (int l = 0; l < 2; ++l)
-        {
-            const bool finite = std::isfinite (ss1[p][l] + ss2[p][l] + hs1[p][l] + hs2[p][l]);
-            filters[l]->shelf.s1 = finite ? ss1[p][l] : 0.0;
-            filters[l]->shelf.s2 = finite ? ss2[p][l] : 0.0;
-            filters[l]->highPass.s1 = finite ? hs1[p][l] : 0.0;
-            filters[l]->highPass.s2 = finite ? hs2[p][l] : 0.0;
-        }
+        storeStates (*passes[p].first, ss1[p][0], ss2[p][0], hs1[p][0], hs2[p][0]);
+        storeStates (*passes[p].second, ss1[p][1], ss2[p][1], hs1[p][1], hs2[p][1]);
     }
 }
 } // namespace
 
-void KWeighting::accumulateEnergy (KWeighting& first, const double* firstInput, double firstWeight,
-                                   KWeighting& second, const double* secondInput, double secondWeight,
-                                   double* energy, int numSamples) noexcept
+void KWeighting::accumulateEnergy (const PairPass& pass, int numSamples) noexcept
 {
-    const PairPass pass { &first, firstInput, firstWeight, &second, secondInput, secondWeight, energy };
     filterPairs<1> (&pass, numSamples);
 }
 

@@ -39,12 +39,6 @@ public:
         NaN cannot silence the meter for good. */
     void accumulateEnergy (const double* input, double* energy, int numSamples, double weight) noexcept;
 
-    /** The same for two channels in one pass: their recursions are independent,
-        so interleaving them hides each other's latency. */
-    static void accumulateEnergy (KWeighting& first, const double* firstInput, double firstWeight,
-                                  KWeighting& second, const double* secondInput, double secondWeight,
-                                  double* energy, int numSamples) noexcept;
-
     /** Two channels' filters, inputs and weights, and the row their energy goes to. */
     struct PairPass
     {
@@ -56,6 +50,10 @@ public:
         double secondWeight;
         double* energy;
     };
+
+    /** The same for two channels in one pass: their recursions are independent,
+        so interleaving them hides each other's latency. */
+    static void accumulateEnergy (const PairPass& pass, int numSamples) noexcept;
 
     /** Two pairs in one pass (the input and output meters of a block, say):
         each pass gets exactly what it would get on its own, in about the

@@ -167,9 +167,7 @@ void VarnMeter::accumulateLoudness (const double* const* input, bool measureInpu
             if (p < in.numPairs && p < out.numPairs)
                 KWeighting::accumulateEnergy (in.pairs[(size_t) p], out.pairs[(size_t) p], length);
             else
-                for (const auto* pass : { p < in.numPairs ? &in.pairs[(size_t) p] : &out.pairs[(size_t) p] })
-                    KWeighting::accumulateEnergy (*pass->first, pass->firstInput, pass->firstWeight, *pass->second,
-                                                  pass->secondInput, pass->secondWeight, pass->energy, length);
+                KWeighting::accumulateEnergy (p < in.numPairs ? in.pairs[(size_t) p] : out.pairs[(size_t) p], length);
         }
         for (const auto* single : { &in.single, &out.single })
             if (single->first != nullptr)

@@ -110,8 +110,8 @@ TEST (KWeighting, TwoChannelPassEqualsTwoOneChannelPasses)
     std::vector<double> paired (700, 0.0), energyA (700, 0.0), energyB (700, 0.0);
     for (int start = 0; start < 700; start += 350) // two stretches: the states carry over
     {
-        KWeighting::accumulateEnergy (pairA, p[0].data() + start, 1.0, pairB, p[1].data() + start, 1.41,
-                                      paired.data() + start, 350);
+        KWeighting::accumulateEnergy ({ &pairA, p[0].data() + start, 1.0, &pairB, p[1].data() + start, 1.41, paired.data() + start },
+                                      350);
         singleA.accumulateEnergy (p[0].data() + start, energyA.data() + start, 350, 1.0);
         singleB.accumulateEnergy (p[1].data() + start, energyB.data() + start, 350, 1.41);
     }
