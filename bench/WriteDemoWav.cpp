@@ -1,9 +1,13 @@
 // k19varn-write-demo: writes the synthesised demo program (drums and bass,
 // loud enough to keep the clipper working) as a 32-bit float WAV file of any
 // length, as input for timing the renderer against other processors.
-// Usage: k19varn-write-demo OUT.wav [SECONDS=60] [RATE=48000] [CHANNELS=2]
+// Usage: k19varn-write-demo OUT.wav [SECONDS=60] [RATE=48000] [CHANNELS=2] [PEAK_DBFS]
+// With PEAK_DBFS the program is scaled so its highest sample sits there
+// (a host that reads integer files would otherwise clip its peaks).
 #include "DemoProgram.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +25,9 @@ void putLittleEndian (std::vector<unsigned char>& out, uint32_t value, int bytes
 
 int main (int argc, char* argv[])
 {
-    if (argc < 2 || argc > 5)
+    if (argc < 2 || argc > 6)
     {
-        std::fprintf (stderr, "usage: k19varn-write-demo OUT.wav [SECONDS=60] [RATE=48000] [CHANNELS=2]\n");
+        std::fprintf (stderr, "usage: k19varn-write-demo OUT.wav [SECONDS=60] [RATE=48000] [CHANNELS=2] [PEAK_DBFS]\n");
         return 2;
     }
 
@@ -36,7 +40,24 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    const auto program = Varn::makeDemoProgram (rate, seconds, channels);
+    auto program = Varn::makeDemoProgram (rate, seconds, channels);
+    if (argc > 5)
+    {
+        const double peakDb = std::atof (argv[5]);
+        float highest = 0.0f;
+        for (const auto& channel : program)
+            for (float v : channel)
+                highest = std::max (highest, std::abs (v));
+        if (! (peakDb <= 0.0 && peakDb > -100.0) || highest <= 0.0f)
+        {
+            std::fprintf (stderr, "k19varn-write-demo: the peak is given in dBFS, -100..0\n");
+            return 2;
+        }
+        const double gain = std::pow (10.0, peakDb / 20.0) / highest;
+        for (auto& channel : program)
+            for (float& v : channel)
+                v = (float) (v * gain);
+    }
     const auto frames = (uint32_t) program[0].size();
     const uint32_t dataBytes = frames * (uint32_t) channels * 4u;
 

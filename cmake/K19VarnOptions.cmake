@@ -11,6 +11,11 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
+# The same samples out wherever the plug-in runs: the compiler may not fuse a
+# multiply and an add on its own, which it would do only in the kernels built
+# for instruction sets that have FMA (and differently in another compiler).
+add_compile_options(-ffp-contract=off)
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()

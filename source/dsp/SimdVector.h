@@ -243,33 +243,4 @@ K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Widt
 }
 } // namespace Varn::Simd
 
-#if K19VARN_X86_DISPATCH
- #include <immintrin.h>
 
-namespace Varn::Simd
-{
-/** logOfRatioNearOne for eight lanes without the division, which costs as
-    much per lane at any width: a reciprocal estimate refined by two Newton
-    steps and the quotient corrected once with its residual, within about an
-    ulp of (a - b) / (a + b). */
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own _mm512_rcp14_pd
-#endif
-K19VARN_TARGET_AVX512 K19VARN_INLINE Vec<8> logOfRatioNearOneAvx512 (const Vec<8>& a, const Vec<8>& b) noexcept
-{
-    const __m512d n = (__m512d) (a - b), d = (__m512d) (a + b), one = _mm512_set1_pd (1.0);
-    __m512d r = _mm512_rcp14_pd (d);                                 // 14 bits
-    r = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, r, one), r);        // 28
-    r = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, r, one), r);        // all
-    const __m512d q = _mm512_mul_pd (n, r);
-    const __m512d f = _mm512_fmadd_pd (r, _mm512_fnmadd_pd (d, q, n), q); // q + r (n - d q)
-    Vec<8> result;
-    twoAtanhNearZero<8> ((Vec<8>) f, result);
-    return result;
-}
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic pop
-#endif
-} // namespace Varn::Simd
-#endif

@@ -2,6 +2,10 @@
 
 #include "SimdVector.h"
 
+#if K19VARN_X86_DISPATCH
+ #include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -461,6 +465,7 @@ struct Stabiliser
     int64_t windowCount;
     int windowPos, phase;
     double lastTrackedAbs;
+    int restartedAt; // sample of the stretch where the spring's clock last restarted, or -1
 };
 
 // Lanes channels side by side: their recursions are independent, so one
@@ -482,7 +487,7 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
     double springDb[Lanes], springVelocity[Lanes], slewDb[Lanes], envelope[Lanes], engageAmount[Lanes], lastTrackedAbs[Lanes];
     bool engaged[Lanes];
     int64_t windowCount[Lanes];
-    int windowPos[Lanes], phase[Lanes];
+    int windowPos[Lanes], phase[Lanes], restartedAt[Lanes];
 
     for (int c = 0; c < Lanes; ++c)
     {
@@ -498,6 +503,7 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
         windowCount[c] = s.windowCount;
         windowPos[c] = s.windowPos;
         phase[c] = s.phase;
+        restartedAt[c] = -1;
         lastTrackedAbs[c] = s.lastTrackedAbs;
     }
 
@@ -515,7 +521,16 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
 
             // 2. Near-ceiling detector with hysteresis
             if (! engaged[c] && m >= kEngageOn)
+            {
+                // Leaving rest starts the spring's clock, so the ticks fall on
+                // the same samples of the program however long it was idle.
+                if (engageAmount[c] <= 0.0)
+                {
+                    phase[c] = 0;
+                    restartedAt[c] = i;
+                }
                 engaged[c] = true;
+            }
             else if (engaged[c] && m < kEngageOff)
                 engaged[c] = false;
 
@@ -599,6 +614,7 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
         s.windowCount = windowCount[c];
         s.windowPos = windowPos[c];
         s.phase = phase[c];
+        s.restartedAt = restartedAt[c];
         s.lastTrackedAbs = lastTrackedAbs[c];
     }
 }
@@ -721,7 +737,7 @@ K19VARN_TARGET_AVX512 void avx512MaskedSlew (const double* a, int n, double scal
         __m512d t = _mm512_maskz_mov_pd (capped, three);
         if (between != 0)
         {
-            const V db = (20000.0 * 0.43429448190325182765) * logOfRatioNearOneAvx512 ((V) now, (V) before);
+            const V db = (20000.0 * 0.43429448190325182765) * logOfRatioNearOne<8> ((V) now, (V) before);
             const __m512d aboveOne = _mm512_max_pd ((__m512d) (db - 1.0), _mm512_setzero_pd());
             const __m512d slew = _mm512_min_pd (_mm512_mul_pd (_mm512_set1_pd (scale), aboveOne), three);
             t = _mm512_mask_mov_pd (t, between, slew);
@@ -803,8 +819,9 @@ void VarnDspModule::processChannels (const int* indices, double* const* buffers,
         lane.samples = buffers[c];
         lane.scratch = &scratch[(size_t) used];
 
-        // The spring runs whenever sampleCounter is a multiple of springInterval;
-        // the phase is tracked here instead of a 64-bit division per sample.
+        // The spring runs whenever sampleCounter (the samples since the
+        // stabiliser last left rest) is a multiple of springInterval; the
+        // phase is tracked here instead of a 64-bit division per sample.
         lane.springPhase = (int) (st.sampleCounter % springInterval);
 
         // envDb and the window's rise are read only by the spring: they are
@@ -831,7 +848,6 @@ void VarnDspModule::processChannels (const int* indices, double* const* buffers,
     {
         const Lane& lane = lanes[c];
         auto& st = *lane.state;
-        st.sampleCounter += numSamples;
         if (lane.lastTrackedAbs >= 0.0)
             st.riseDb = riseOverWindow (lane.lastTrackedAbs, st.window[(size_t) st.windowPos], st.windowCount >= windowLength);
 
@@ -888,7 +904,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         stabilisers[c] = { envAttack, envRelease, slewRelease, omegaSquared, damping, levelPull, springStep,
                            engageStep, springInterval, windowLength, st.window.data(),
                            st.springDb, st.springVelocity, st.slewDb, st.envelope, st.engageAmount,
-                           st.engaged, st.windowCount, st.windowPos, lane.springPhase, lane.lastTrackedAbs };
+                           st.engaged, st.windowCount, st.windowPos, lane.springPhase, lane.lastTrackedAbs, -1 };
         active[numActive] = &stabilisers[c];
         activeScratch[numActive] = &sc;
         ++numActive;
@@ -928,7 +944,9 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
             k.applyReduction (x, sc.engage.data(), sc.reductionDb.data(), n, samples);
         }
 
-        lane.springPhase = (int) ((lane.springPhase + n) % springInterval);
+        const int restartedAt = idle[c] ? -1 : stabilisers[c].restartedAt;
+        st.sampleCounter = restartedAt >= 0 ? n - restartedAt : st.sampleCounter + n;
+        lane.springPhase = idle[c] ? (int) ((lane.springPhase + n) % springInterval) : stabilisers[c].phase;
         st.lastAbs = sc.magnitudes[(size_t) (8 + n - 1)];
 
         // The shaper pass works on whole vectors: a short stretch goes through

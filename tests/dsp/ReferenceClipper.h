@@ -78,7 +78,11 @@ public:
 
         // 2
         if (! s.engaged && a >= 0.70795)
+        {
+            if (s.engageAmount <= 0.0)
+                s.sampleCounter = 0; // leaving rest restarts the spring's clock
             s.engaged = true;
+        }
         if (s.engaged && a < 0.66834)
             s.engaged = false;
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,15 +44,7 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
 void runBaseline (Function f, const double* a, const double* b, double* out, int n) { run<2> (f, a, b, out, n); }
 #if K19VARN_X86_DISPATCH
 K19VARN_TARGET_AVX2 void runAvx2 (Function f, const double* a, const double* b, double* out, int n) { run<4> (f, a, b, out, n); }
-// Eight lanes take the logarithm without a division, as the clipper's slew pass does.
-K19VARN_TARGET_AVX512 void runAvx512 (Function f, const double* a, const double* b, double* out, int n)
-{
-    using namespace Varn::Simd;
-    if (f != Function::logRatio)
-        return run<8> (f, a, b, out, n);
-    for (int i = 0; i + 8 <= n; i += 8)
-        store<8> (out + i, logOfRatioNearOneAvx512 (load<8> (a + i), load<8> (b + i)));
-}
+K19VARN_TARGET_AVX512 void runAvx512 (Function f, const double* a, const double* b, double* out, int n) { run<8> (f, a, b, out, n); }
 #endif
 
 std::vector<double> evaluate (Level level, Function f, const std::vector<double>& a, const std::vector<double>& b)
@@ -128,6 +121,12 @@ TEST_P (VectorMath, StaysWithinAFewUlpOfTheLibrary)
         worst = std::max (worst, error / allowed);
     }
     RecordProperty ("worstShareOfAllowance", std::to_string (worst));
+
+    // Every instruction set gives the baseline's results to the bit.
+    const auto baseline = evaluate (Level::baseline, c.function, a, b);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (std::memcmp (&got[(size_t) i], &baseline[(size_t) i], sizeof (double)), 0)
+            << c.name << " of " << a[(size_t) i] << " / " << b[(size_t) i] << ": " << got[(size_t) i] << " vs " << baseline[(size_t) i];
 }
 
 const MathCase kMathCases[] = {

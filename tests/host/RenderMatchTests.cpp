@@ -78,7 +78,8 @@ struct RenderCase
     bool doublePrecision;
 };
 
-class RenderMatchTest : public ::testing::TestWithParam<RenderCase>
+// The programme and the renderer's output for it, made once per suite.
+class RenderedProgramme : public ::testing::Test
 {
 protected:
     // The programme and the in-process reference are made once for all cases.
@@ -180,9 +181,13 @@ protected:
     static juce::String* referenceError;
 };
 
-juce::AudioBuffer<float>* RenderMatchTest::input = nullptr;
-juce::AudioBuffer<float>* RenderMatchTest::reference = nullptr;
-juce::String* RenderMatchTest::referenceError = nullptr;
+juce::AudioBuffer<float>* RenderedProgramme::input = nullptr;
+juce::AudioBuffer<float>* RenderedProgramme::reference = nullptr;
+juce::String* RenderedProgramme::referenceError = nullptr;
+
+class RenderMatchTest : public RenderedProgramme, public ::testing::WithParamInterface<RenderCase>
+{
+};
 
 TEST_P (RenderMatchTest, HostedOutputEqualsTheInProcessRender)
 {
@@ -239,6 +244,133 @@ TEST_P (RenderMatchTest, HostedOutputEqualsTheInProcessRender)
     // Same code, same input, same blocks: the hosted plug-in is bit-exact.
     EXPECT_EQ (maxDifference, 0.0) << differing << " samples differ, the first at sample " << firstDiffering;
 }
+
+// The orders in which real hosts call, with the block patterns and buffer
+// addresses they use: every one gives the renderer's output, bit for bit.
+struct CallOrder
+{
+    const char* name;
+    bool restoreState;      // settings from a saved session instead of set live
+    bool stateBeforePrepare; // with restoreState: restored before preparation
+    double firstRate;        // > 0: prepared at this rate first, then at 48 kHz
+    int silenceFirst;        // host samples of silence before the programme
+};
+
+const CallOrder kCallOrders[] = {
+    { "SessionRestoredBeforePrepare", true, true, 0.0, 0 },
+    { "SessionRestoredAfterPrepare", true, false, 0.0, 0 },
+    { "PreparedAt44k1ThenAt48k", false, false, 44100.0, 0 },
+    { "SetLiveAfterSilence", false, false, 0.0, 4411 },
+    { "RestoredAfterPrepareAndSilence", true, false, 48000.0, 1001 },
+};
+
+class CallOrderTest : public RenderedProgramme, public ::testing::WithParamInterface<std::tuple<Format, CallOrder>>
+{
+};
+
+TEST_P (CallOrderTest, EveryCallOrderGivesTheRender)
+{
+    ASSERT_TRUE (referenceError->isEmpty()) << *referenceError;
+    const auto format = std::get<0> (GetParam());
+    const auto order = std::get<1> (GetParam());
+
+    juce::String error;
+    auto plugin = loadPlugin (format, kSampleRate, kBlockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    juce::MemoryBlock session;
+    if (order.restoreState)
+    {
+        auto configured = loadPlugin (format, kSampleRate, kBlockSize, error);
+        ASSERT_NE (configured, nullptr) << error;
+        setFromText (*findParameter (*configured, format, "vx_k19_drive_s"), "9");
+        setFromText (*findParameter (*configured, format, "vx_k19_flavor_s"), "0");
+        // An LV2 takes parameter changes with its next run, as in a session
+        // that has played before it was saved.
+        configured->prepareToPlay (kSampleRate, kBlockSize);
+        juce::AudioBuffer<float> silence (kChannels, kBlockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        configured->processBlock (silence, midi);
+        configured->releaseResources();
+        configured->getStateInformation (session);
+    }
+    auto applySettings = [&]
+    {
+        if (order.restoreState)
+            plugin->setStateInformation (session.getData(), (int) session.getSize());
+        else
+        {
+            setFromText (*findParameter (*plugin, format, "vx_k19_drive_s"), "9");
+            setFromText (*findParameter (*plugin, format, "vx_k19_flavor_s"), "0");
+        }
+    };
+
+    constexpr int maxBlock = 2048;
+    plugin->setNonRealtime (true);
+    if (order.restoreState && order.stateBeforePrepare)
+        applySettings();
+    if (order.firstRate > 0.0)
+    {
+        plugin->prepareToPlay (order.firstRate, maxBlock);
+        plugin->releaseResources();
+    }
+    plugin->prepareToPlay (kSampleRate, maxBlock);
+
+    // Varying blocks from buffers at odd addresses; the programme after the
+    // silence the host ran while its transport stood still.
+    std::vector<std::vector<float>> storage (kChannels, std::vector<float> (maxBlock + 8));
+    juce::uint32 seed = 12345u;
+    auto nextBlock = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const int choice = (int) (seed >> 20) % 5;
+        return choice == 0 ? 1 + (int) (seed >> 8) % 7 : 1 + (int) (seed >> 8) % maxBlock;
+    };
+    auto run = [&] (const juce::AudioBuffer<float>* source, int length, juce::AudioBuffer<float>* result)
+    {
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length;)
+        {
+            const int n = std::min (nextBlock(), length - start);
+            float* pointers[kChannels];
+            for (int ch = 0; ch < kChannels; ++ch)
+            {
+                pointers[ch] = storage[(size_t) ch].data() + 1 + ch;
+                for (int i = 0; i < n; ++i)
+                    pointers[ch][i] = source != nullptr ? source->getSample (ch, start + i) : 0.0f;
+            }
+            juce::AudioBuffer<float> block (pointers, kChannels, n);
+            plugin->processBlock (block, midi);
+            if (result != nullptr)
+                for (int ch = 0; ch < kChannels; ++ch)
+                    result->copyFrom (ch, start, block, ch, 0, n);
+            start += n;
+        }
+    };
+
+    if (order.silenceFirst > 0)
+        run (nullptr, order.silenceFirst, nullptr);
+    if (! (order.restoreState && order.stateBeforePrepare))
+        applySettings();
+
+    juce::AudioBuffer<float> hosted (kChannels, kLength);
+    run (input, kLength, &hosted);
+
+    plugin->releaseResources();
+
+    for (int ch = 0; ch < kChannels; ++ch)
+        for (int i = 0; i < kLength; ++i)
+            ASSERT_EQ (hosted.getSample (ch, i), reference->getSample (ch, i))
+                << formatName (format) << ", " << order.name << ": channel " << ch << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostOrders, CallOrderTest,
+                          ::testing::Combine (::testing::Values (Format::vst3, Format::lv2), ::testing::ValuesIn (kCallOrders)),
+                          [] (const ::testing::TestParamInfo<std::tuple<Format, CallOrder>>& info)
+                          {
+                              return formatName (std::get<0> (info.param)).toStdString() + std::get<1> (info.param).name;
+                          });
 
 INSTANTIATE_TEST_SUITE_P (Formats, RenderMatchTest,
                           ::testing::Values (RenderCase { Format::vst3, false }, RenderCase { Format::vst3, true },
