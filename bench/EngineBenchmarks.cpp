@@ -4,11 +4,10 @@
 
 #include "dsp/Oversampler8x.h"
 #include "dsp/VarnDspModule.h"
+#include "TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -24,15 +23,9 @@ constexpr int kChannels = 2;
 std::vector<double> makeProgramme (bool loud)
 {
     const int hostLength = (int) kHostRate;
-    std::mt19937_64 rng (1);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<double> host ((size_t) hostLength);
-    for (int i = 0; i < hostLength; ++i)
-    {
-        const double t = i / kHostRate;
-        const double level = loud ? 0.9 + 0.6 * std::sin (6.283185307179586 * 3.0 * t) : 0.2;
-        host[(size_t) i] = level * (0.7 * std::sin (6.283185307179586 * 110.0 * t) + 0.3 * noise (rng));
-    }
+    auto host = Varn::Testing::makeProgramChannels (1, hostLength, loud ? 1.0 : 0.2, 1, kHostRate)[0];
+    if (loud)
+        Varn::Testing::shapeInSegments (host, { 1.0, 1.4, 0.7, 1.2 }, hostLength / 12);
 
     Oversampler8x oversampler;
     oversampler.prepare (1, kBlock);
@@ -85,12 +78,7 @@ void oversamplerStereo (benchmark::State& state)
     Oversampler8x oversampler;
     oversampler.prepare (kChannels, kBlock);
 
-    std::mt19937_64 rng (2);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<std::vector<double>> host (kChannels, std::vector<double> ((size_t) kBlock));
-    for (auto& channel : host)
-        for (auto& s : channel)
-            s = 0.5 * noise (rng);
+    std::vector<std::vector<double>> host { Varn::Testing::makeNoise (kBlock, 2, 0.5), Varn::Testing::makeNoise (kBlock, 3, 0.5) };
     double* pointers[kChannels] = { host[0].data(), host[1].data() };
 
     for (auto _ : state)

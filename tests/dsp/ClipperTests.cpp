@@ -22,21 +22,11 @@ constexpr double kTwoPi = 6.283185307179586;
 // sustained loud ones, hard transients and silences long enough to release.
 std::vector<double> makeProgramme (int length, double rate, unsigned seed)
 {
-    std::mt19937_64 rng (seed);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    const double levels[] = { 0.2, 1.3, 0.05, 2.5, 0.8, 0.0, 1.1 };
-    const int segment = (int) (0.025 * rate);
-
-    std::vector<double> out ((size_t) length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / rate;
-        const double level = levels[(i / segment) % 7];
-        double s = level * (0.6 * std::sin (kTwoPi * 220.0 * t) + 0.3 * std::sin (kTwoPi * 3100.0 * t + 0.5) + 0.1 * noise (rng));
-        if (i % 5003 == 0)
-            s += 1.5 * noise (rng);
-        out[(size_t) i] = s;
-    }
+    auto out = Varn::Testing::makeProgramChannels (1, length, 1.0, seed, rate)[0];
+    Varn::Testing::shapeInSegments (out, { 0.2, 1.3, 0.05, 2.5, 0.8, 0.0, 1.1 }, (int) (0.025 * rate));
+    const auto clicks = Varn::Testing::makeNoise (length / 5003 + 1, seed + 1, 1.5);
+    for (int i = 0; i < length; i += 5003)
+        out[(size_t) i] += clicks[(size_t) (i / 5003)];
     return out;
 }
 

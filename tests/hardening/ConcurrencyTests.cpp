@@ -11,6 +11,7 @@
 //
 // K19VARN_STRESS_SECONDS sets how long the threads run (default 3).
 #include "processor/PluginProcessor.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -198,18 +199,7 @@ std::unique_ptr<PluginProcessor> makeProcessor()
 /** Six channels of sines and noise at kInputPeak, loud enough to clip at any DRIVE above 6 dB. */
 juce::AudioBuffer<double> makeProgram (int numSamples, unsigned seed)
 {
-    juce::AudioBuffer<double> buffer (6, numSamples);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    for (int ch = 0; ch < 6; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double t = i / kSampleRate;
-            const double v = 0.6 * std::sin (juce::MathConstants<double>::twoPi * (70.0 + 50.0 * ch) * t)
-                             + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 3100.0 * t) + 0.15 * noise (random);
-            buffer.setSample (ch, i, kInputPeak * v);
-        }
-    return buffer;
+    return Varn::Testing::makeProgramBuffer<juce::AudioBuffer<double>> (6, numSamples, kInputPeak, seed, kSampleRate);
 }
 
 void setParameter (PluginProcessor& processor, const juce::String& id, float value)

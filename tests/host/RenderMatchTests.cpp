@@ -1,6 +1,7 @@
 // The hosted bundles must sound exactly like the processor run in-process by
 // the offline renderer: same input, same settings, same block size.
 #include "HostedPlugin.h"
+#include "TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,33 +20,11 @@ constexpr int kBlockSize = 512;
 constexpr int kChannels = 2;
 constexpr int kLength = 3 * 48000 + 217; // a partial last block too
 
-/** A loud, busy stereo programme: low and mid tones under a slow swell,
-    noise bursts and single-sample clicks, different on each side. Peaks
-    reach about -0.5 dBFS, so DRIVE 9 dB clips it hard. */
+/** A loud, busy stereo programme peaking at -0.5 dBFS, so DRIVE 9 dB clips
+    it hard. */
 juce::AudioBuffer<float> makeProgramme()
 {
-    juce::AudioBuffer<float> audio (kChannels, kLength);
-    juce::uint32 seed = 0x9e3779b9u;
-    auto noise = [&seed]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return (float) ((double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0);
-    };
-
-    constexpr double twoPi = 6.283185307179586;
-    for (int i = 0; i < kLength; ++i)
-    {
-        const double t = i / kSampleRate;
-        const double swell = 0.55 + 0.35 * std::sin (twoPi * 0.7 * t);
-        const bool burst = (i / 2400) % 7 == 3;
-        const bool click = i % 9973 == 0;
-
-        const double left = swell * (0.6 * std::sin (twoPi * 55.0 * t) + 0.3 * std::sin (twoPi * 1234.5 * t));
-        const double right = swell * (0.5 * std::sin (twoPi * 82.4 * t + 0.3) + 0.35 * std::sin (twoPi * 3150.0 * t));
-        audio.setSample (0, i, (float) (left + (burst ? 0.25 * noise() : 0.0) + (click ? 0.06 : 0.0)));
-        audio.setSample (1, i, (float) (right + (burst ? 0.2 * noise() : 0.0) - (click ? 0.06 : 0.0)));
-    }
-    return audio;
+    return Varn::Testing::makeProgramBuffer<juce::AudioBuffer<float>> (kChannels, kLength, 0.944, 19, kSampleRate);
 }
 
 bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)

@@ -2,10 +2,11 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 
 namespace Varn::Testing
 {
@@ -36,19 +37,7 @@ inline std::unique_ptr<PluginProcessor> makePrepared (const juce::AudioChannelSe
 /** Deterministic program: a sum of sines and noise at the given peak level. */
 inline juce::AudioBuffer<double> makeProgram (int numChannels, int numSamples, double peak, unsigned seed = 7)
 {
-    juce::AudioBuffer<double> buffer (numChannels, numSamples);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double t = i / 48000.0;
-            const double v = 0.55 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 30.0 * ch) * t)
-                             + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 2750.0 * t)
-                             + 0.15 * noise (random);
-            buffer.setSample (ch, i, peak * v);
-        }
-    return buffer;
+    return makeProgramBuffer<juce::AudioBuffer<double>> (numChannels, numSamples, peak, seed);
 }
 
 /** Runs the processor over a whole buffer in blocks of blockSize (double precision). */
