@@ -295,6 +295,7 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
     int numChannels = 2;
     juce::int64 length = 0;
     int bitsPerSample = 24;
+    juce::AudioChannelSet fileChannels; // the input's own speaker labels, when it has any
 
     if (options.demo)
     {
@@ -340,6 +341,9 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
         length = reader->lengthInSamples;
         bitsPerSample = (int) reader->bitsPerSample;
         format = formatNamed (reader->getFormatName());
+        // A zero mask labels nothing, like none at all.
+        if (reader->metadataValues.getValue ("ChannelMask", "0").getIntValue() != 0)
+            fileChannels = reader->getChannelLayout();
     }
 
     const auto channelSet = layoutFor (options.layout, numChannels);
@@ -394,7 +398,16 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
             error = "--float needs WAV: AIFF output is written as integers";
             return {};
         }
-        const int outputBits = options.writeFloat ? 32 : bitsPerSample;
+        // AIFF is written at 24 bits at most, also for a float input.
+        int outputBits = options.writeFloat ? 32 : bitsPerSample;
+        if (! format->getPossibleBitDepths().contains (outputBits))
+            outputBits = format->getPossibleBitDepths().getLast();
+
+        // OUT carries IN's channels in IN's order, so it keeps IN's speaker
+        // labels; a file without them is labelled as its layout allows.
+        auto outputChannels = findBusLayout (channelSet)->wavChannels();
+        if (fileChannels.size() == numChannels && format->isChannelLayoutSupported (fileChannels))
+            outputChannels = fileChannels;
         temporary = std::make_unique<juce::TemporaryFile> (options.output);
         auto stream = temporary->getFile().createOutputStream();
         if (stream == nullptr)
@@ -402,7 +415,11 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
             error = "cannot write " + quoted (options.output);
             return {};
         }
-        writer.reset (format->createWriterFor (stream.get(), sampleRate, channelSet, outputBits, {}, 0));
+        // AIFF has no speaker labels: it takes a channel count.
+        if (format->isChannelLayoutSupported (outputChannels))
+            writer.reset (format->createWriterFor (stream.get(), sampleRate, outputChannels, outputBits, {}, 0));
+        else
+            writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned) numChannels, outputBits, {}, 0));
         if (writer == nullptr)
         {
             error = "cannot write " + juce::String (outputBits) + "-bit " + format->getFormatName() + " to " + quoted (options.output);
