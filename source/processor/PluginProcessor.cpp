@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/BusLayouts.h"
 
 namespace
 {
@@ -10,11 +11,6 @@ juce::String oneDecimal (float value)
 juce::String onOff (float value)
 {
     return value > 0.5f ? "ON" : "OFF";
-}
-
-bool isLfeType (juce::AudioChannelSet::ChannelType type)
-{
-    return type == juce::AudioChannelSet::LFE || type == juce::AudioChannelSet::LFE2;
 }
 } // namespace
 
@@ -164,56 +160,18 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-
-    if (in.size() == 0 || out.size() == 0 || in != out)
-        return false;
-
-    using Set = juce::AudioChannelSet;
-    for (const auto& accepted : { Set::mono(), Set::stereo(), Set::createLCR(), Set::quadraphonic(),
-                                  Set::create5point0(), Set::create5point1(), Set::create7point0(),
-                                  Set::create7point1(), Set::create7point1point2(), Set::create7point1point4() })
-        if (in == accepted)
-            return true;
-
-    if (in.size() == 16)
-        for (auto type : in.getChannelTypes())
-            if (isLfeType (type))
-                return true;
-
-    return false;
+    return in == layouts.getMainOutputChannelSet() && Varn::findBusLayout (in) != nullptr;
 }
 
 juce::String PluginProcessor::getChannelLayoutLabel() const
 {
     const auto set = getChannelLayoutOfBus (true, 0);
-    using Set = juce::AudioChannelSet;
 
     if (set.size() == 0)
         return "-";
 
-    static const std::pair<Set, const char*> named[] = {
-        { Set::mono(), "MONO" },
-        { Set::stereo(), "STEREO" },
-        { Set::createLCR(), "LCR" },
-        { Set::quadraphonic(), "QUAD" },
-        { Set::create5point0(), "5.0" },
-        { Set::create5point1(), "5.1" },
-        { Set::create7point0(), "7.0" },
-        { Set::create7point1(), "7.1" },
-        { Set::create7point1point2(), "7.1.2" },
-        { Set::create7point1point4(), "7.1.4" },
-    };
-    for (const auto& [candidate, label] : named)
-        if (set == candidate)
-            return label;
-
-    int lfeInSet = 0;
-    for (auto type : set.getChannelTypes())
-        lfeInSet += isLfeType (type) ? 1 : 0;
-
-    if (set.size() == 16 && lfeInSet > 0)
-        return "9.1.6";
+    if (const auto* layout = Varn::findBusLayout (set))
+        return layout->label;
 
     // The LFE count comes from the prepared channel analysis.
     const int lfe = (int) channelLayout.lfeChannels.size();

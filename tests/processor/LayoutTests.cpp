@@ -1,4 +1,7 @@
 #include "ProcessorTestUtils.h"
+#include "RenderJob.h"
+
+#include <set>
 
 using namespace Varn::Testing;
 using Set = juce::AudioChannelSet;
@@ -68,6 +71,32 @@ TEST (BusLayouts, AcceptedAndRefusedLayoutsWithTheirLabels)
             EXPECT_EQ (processor.getChannelLayoutLabel(), juce::String (c.label)) << c.name;
         }
     }
+}
+
+TEST (BusLayouts, EveryTableEntryIsAcceptedLabelledAndNamed)
+{
+    std::set<juce::String> names;
+    for (const auto& entry : Varn::busLayouts())
+    {
+        const auto set = entry.channels();
+        SCOPED_TRACE (entry.name);
+
+        PluginProcessor processor;
+        ASSERT_TRUE (Varn::Testing::setLayout (processor, set));
+        processor.prepareToPlay (48000.0, 64);
+        EXPECT_EQ (processor.getChannelLayoutLabel(), juce::String (entry.label));
+
+        EXPECT_TRUE (names.insert (entry.name).second);
+        EXPECT_EQ (Varn::layoutFor (entry.name, 0), set);
+        EXPECT_EQ (Varn::layoutFor (juce::String (entry.name).toUpperCase(), 0), set);
+        EXPECT_EQ (Varn::layoutFor ({}, set.size()), set);
+
+        // A WAV file can carry it, with the same number of channels.
+        EXPECT_EQ (entry.wavChannels().size(), set.size());
+        EXPECT_TRUE (juce::WavAudioFormat().isChannelLayoutSupported (entry.wavChannels()));
+    }
+    EXPECT_EQ (Varn::layoutFor ("6.1", 0), Set());
+    EXPECT_EQ (Varn::layoutFor ({}, 9), Set());
 }
 
 TEST (BusLayouts, DefaultIsStereoInAndOut)

@@ -2,6 +2,7 @@
 #include "ProcessorTestUtils.h"
 
 #include <map>
+#include <numeric>
 
 using namespace Varn;
 
@@ -253,4 +254,183 @@ TEST_F (RenderTest, DemoProgramDrivesTheClipperAndReportsEveryReading)
     const auto json = formatReadingsJson (*readings);
     EXPECT_TRUE (juce::JSON::parse (json).isObject()) << json;
     EXPECT_TRUE (juce::JSON::parse (json).hasProperty ("integratedLufs"));
+}
+
+//==============================================================================
+namespace
+{
+/** Renders files of every layout with one tone per channel and checks each
+    channel comes back in its place, in the input's format. */
+class RenderLayoutTest : public RenderTest
+{
+protected:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int length = 4800;
+    static constexpr int settled = 960; // the oversampler's filters start from rest
+
+    // Whole periods over the checked part, so distinct tones are orthogonal
+    // there; all below 1 kHz, where the 8x filters hardly droop.
+    static double toneHz (int channel) { return 200.0 + 50.0 * channel; }
+
+    static juce::AudioBuffer<float> tones (int numChannels)
+    {
+        juce::AudioBuffer<float> audio (numChannels, length);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (ch, i, (float) (0.1 * std::sin (juce::MathConstants<double>::twoPi * toneHz (ch) * i / sampleRate)));
+        return audio;
+    }
+
+    juce::File writeFile (const juce::String& name, juce::AudioFormat& format, const juce::AudioChannelSet& channels,
+                          const juce::AudioBuffer<float>& audio, int bits)
+    {
+        auto file = folder.getChildFile (name);
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.isChannelLayoutSupported (channels)
+                ? format.createWriterFor (stream.get(), sampleRate, channels, bits, {}, 0)
+                : format.createWriterFor (stream.get(), sampleRate, (unsigned) channels.size(), bits, {}, 0));
+        EXPECT_NE (writer, nullptr) << name;
+        if (writer == nullptr)
+            return file;
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    /** Which input tone each output channel carries (-1 when none stands out),
+        and the largest level change of a channel in dB. */
+    static std::vector<int> tonesFound (const juce::AudioBuffer<float>& out, double& worstLevelDb)
+    {
+        std::vector<int> found;
+        worstLevelDb = 0.0;
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        {
+            int best = -1;
+            double bestLevel = 0.0;
+            for (int tone = 0; tone < out.getNumChannels(); ++tone)
+            {
+                // The tone's amplitude in the output, whatever its phase.
+                double re = 0.0, im = 0.0;
+                for (int i = settled; i < length; ++i)
+                {
+                    const double phase = juce::MathConstants<double>::twoPi * toneHz (tone) * i / sampleRate;
+                    re += out.getSample (ch, i) * std::cos (phase);
+                    im += out.getSample (ch, i) * std::sin (phase);
+                }
+                const double level = 2.0 * std::hypot (re, im) / (length - settled);
+                if (level > bestLevel)
+                {
+                    bestLevel = level;
+                    best = tone;
+                }
+            }
+            found.push_back (bestLevel > 0.01 ? best : -1);
+            worstLevelDb = std::max (worstLevelDb, std::abs (20.0 * std::log10 (std::max (bestLevel, 1.0e-9) / 0.1)));
+        }
+        return found;
+    }
+
+    static int channelMask (const juce::File& file)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+        return reader != nullptr ? reader->metadataValues.getValue ("ChannelMask", "0").getIntValue() : -1;
+    }
+};
+
+// WAV's standard masks for the layouts it can label; 0 writes none.
+const std::map<juce::String, int> standardMasks {
+    { "mono", 0 }, { "stereo", 0 }, { "lcr", 0x7 }, { "quad", 0x33 }, { "5.0", 0x37 }, { "5.1", 0x3f },
+    { "7.0", 0x637 }, { "7.1", 0x63f }, { "7.1.2", 0 }, { "7.1.4", 0x2d63f }, { "9.1.6", 0 },
+};
+} // namespace
+
+TEST_F (RenderLayoutTest, EveryLayoutRendersEachChannelInPlaceInEveryFormat)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    struct Format
+    {
+        juce::AudioFormat* format;
+        const char* extension;
+        int inBits;
+        bool writeFloat;
+        int outBits;
+    };
+    const Format formats[] = {
+        { &wav, ".wav", 16, false, 16 },
+        { &wav, ".wav", 24, false, 24 },
+        { &wav, ".wav", 32, false, 32 }, // the framework writes 32-bit WAV as float
+        { &wav, ".wav", 24, true, 32 },
+        { &aiff, ".aiff", 16, false, 16 },
+        { &aiff, ".aiff", 24, false, 24 },
+    };
+
+    for (const auto& layout : busLayouts())
+    {
+        const int numChannels = layout.channels().size();
+        const auto in = tones (numChannels);
+
+        for (const auto& f : formats)
+        {
+            const auto name = juce::String (layout.name) + "-" + juce::String (f.inBits) + (f.writeFloat ? "-float" : "");
+            SCOPED_TRACE ((name + f.extension).toStdString());
+
+            // Written without speaker labels: the renderer goes by the count.
+            RenderOptions options;
+            options.input = writeFile ("in-" + name + f.extension, *f.format, juce::AudioChannelSet::discreteChannels (numChannels),
+                                       in, f.inBits);
+            options.output = folder.getChildFile ("out-" + name + f.extension);
+            options.writeFloat = f.writeFloat;
+            juce::String error;
+            ASSERT_TRUE (runRender (options, error)) << error;
+
+            int bits = 0;
+            const auto out = readWav (options.output, nullptr, &bits);
+            ASSERT_EQ (out.getNumChannels(), numChannels);
+            ASSERT_EQ (out.getNumSamples(), length);
+            EXPECT_EQ (bits, f.outBits);
+
+            std::vector<int> inPlace (numChannels);
+            std::iota (inPlace.begin(), inPlace.end(), 0);
+            double worstLevelDb = 0.0;
+            EXPECT_EQ (tonesFound (out, worstLevelDb), inPlace);
+            EXPECT_LT (worstLevelDb, 0.1);
+
+            if (f.format == &wav)
+            {
+                EXPECT_EQ (channelMask (options.output), standardMasks.at (layout.name));
+            }
+        }
+    }
+}
+
+TEST_F (RenderLayoutTest, KeepsTheSpeakerLabelsOfTheInput)
+{
+    using Set = juce::AudioChannelSet;
+    juce::WavAudioFormat wav;
+
+    // 5.1 with side surrounds (mask 0x60f) and 7.1.4 with its standard mask.
+    const std::pair<Set, int> labelled[] = {
+        { Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurroundSide, Set::rightSurroundSide }), 0x60f },
+        { Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround, Set::rightSurround,
+                                         Set::leftSurroundSide, Set::rightSurroundSide, Set::topFrontLeft, Set::topFrontRight,
+                                         Set::topRearLeft, Set::topRearRight }),
+          0x2d63f },
+    };
+    for (const auto& [channels, mask] : labelled)
+    {
+        RenderOptions options;
+        options.input = writeFile ("in-" + juce::String (mask) + ".wav", wav, channels, tones (channels.size()), 24);
+        ASSERT_EQ (channelMask (options.input), mask);
+        options.output = folder.getChildFile ("out-" + juce::String (mask) + ".wav");
+        juce::String error;
+        ASSERT_TRUE (runRender (options, error)) << error;
+        EXPECT_EQ (channelMask (options.output), mask);
+
+        double worstLevelDb = 0.0;
+        const auto found = tonesFound (readWav (options.output), worstLevelDb);
+        for (int ch = 0; ch < channels.size(); ++ch)
+            EXPECT_EQ (found[(size_t) ch], ch);
+    }
 }

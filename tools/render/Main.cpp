@@ -17,12 +17,12 @@ int main (int argc, char* argv[])
     const auto options = Varn::parseRenderArguments (args, error);
     if (! options)
     {
-        std::fprintf (stderr, "k19varn-render: %s\n%s", error.toRawUTF8(), Varn::renderUsage);
+        std::fprintf (stderr, "k19varn-render: %s\n%s", error.toRawUTF8(), Varn::renderUsage().toRawUTF8());
         return 2;
     }
     if (options->showHelp)
     {
-        std::fputs (Varn::renderUsage, stdout);
+        std::fputs (Varn::renderUsage().toRawUTF8(), stdout);
         return 0;
     }
 

@@ -6,45 +6,31 @@
 
 namespace Varn
 {
-const char* const renderUsage =
-    "usage: k19varn-render IN OUT [options]\n"
-    "       k19varn-render --demo [OUT] [options]\n"
-    "options:\n"
-    "  --drive DB          drive into the clipper, 0 to 18 dB\n"
-    "  --flavor F          vintage|modern|sharp or 0|1|2\n"
-    "  --trim DB           attenuation after the clipper, 0 to 30 dB\n"
-    "  --bypass            pass the input through (no latency in bypass)\n"
-    "  --preset FILE       load a .K19Preset file first (flags override it)\n"
-    "  --block N           block size, 1 to 65536 (default 512)\n"
-    "  --layout L          mono|stereo|lcr|quad|5.0|5.1|7.0|7.1|7.1.2|7.1.4|9.1.6\n"
-    "  --float             write 32-bit float (WAV)\n"
-    "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
-    "  --json              print the readings as one JSON object\n";
+juce::String renderUsage()
+{
+    juce::StringArray names;
+    for (const auto& layout : busLayouts())
+        names.add (layout.name);
+
+    return "usage: k19varn-render IN OUT [options]\n"
+           "       k19varn-render --demo [OUT] [options]\n"
+           "options:\n"
+           "  --drive DB          drive into the clipper, 0 to 18 dB\n"
+           "  --flavor F          vintage|modern|sharp or 0|1|2\n"
+           "  --trim DB           attenuation after the clipper, 0 to 30 dB\n"
+           "  --bypass            pass the input through (no latency in bypass)\n"
+           "  --preset FILE       load a .K19Preset file first (flags override it)\n"
+           "  --block N           block size, 1 to 65536 (default 512)\n"
+           "  --layout L          " + names.joinIntoString ("|") + "\n"
+           "  --float             write 32-bit float (WAV)\n"
+           "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
+           "  --json              print the readings as one JSON object\n";
+}
 
 namespace
 {
 constexpr double demoSampleRate = 48000.0;
 constexpr double demoSeconds = 8.0;
-
-struct NamedLayout
-{
-    const char* name;
-    juce::AudioChannelSet (*make)();
-};
-
-const NamedLayout namedLayouts[] = {
-    { "mono", [] { return juce::AudioChannelSet::mono(); } },
-    { "stereo", [] { return juce::AudioChannelSet::stereo(); } },
-    { "lcr", [] { return juce::AudioChannelSet::createLCR(); } },
-    { "quad", [] { return juce::AudioChannelSet::quadraphonic(); } },
-    { "5.0", [] { return juce::AudioChannelSet::create5point0(); } },
-    { "5.1", [] { return juce::AudioChannelSet::create5point1(); } },
-    { "7.0", [] { return juce::AudioChannelSet::create7point0(); } },
-    { "7.1", [] { return juce::AudioChannelSet::create7point1(); } },
-    { "7.1.2", [] { return juce::AudioChannelSet::create7point1point2(); } },
-    { "7.1.4", [] { return juce::AudioChannelSet::create7point1point4(); } },
-    { "9.1.6", [] { return juce::AudioChannelSet::create9point1point6(); } },
-};
 
 bool parseNumber (const juce::String& text, double low, double high, double& result)
 {
@@ -237,14 +223,8 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
 
 juce::AudioChannelSet layoutFor (const juce::String& name, int numChannels)
 {
-    const auto lower = name.trim().toLowerCase();
-    for (const auto& layout : namedLayouts)
-    {
-        auto set = layout.make();
-        if (lower.isNotEmpty() ? lower == layout.name : set.size() == numChannels)
-            return set;
-    }
-    return {};
+    const auto* layout = name.trim().isNotEmpty() ? findBusLayoutNamed (name) : findBusLayoutForChannelCount (numChannels);
+    return layout != nullptr ? layout->channels() : juce::AudioChannelSet();
 }
 
 //==============================================================================
@@ -315,6 +295,7 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
     int numChannels = 2;
     juce::int64 length = 0;
     int bitsPerSample = 24;
+    juce::AudioChannelSet fileChannels; // the input's own speaker labels, when it has any
 
     if (options.demo)
     {
@@ -360,6 +341,9 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
         length = reader->lengthInSamples;
         bitsPerSample = (int) reader->bitsPerSample;
         format = formatNamed (reader->getFormatName());
+        // A zero mask labels nothing, like none at all.
+        if (reader->metadataValues.getValue ("ChannelMask", "0").getIntValue() != 0)
+            fileChannels = reader->getChannelLayout();
     }
 
     const auto channelSet = layoutFor (options.layout, numChannels);
@@ -409,12 +393,21 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
             error = "output " + quoted (options.output) + " is a folder";
             return {};
         }
-        const int outputBits = options.writeFloat ? 32 : bitsPerSample;
         if (options.writeFloat && dynamic_cast<juce::WavAudioFormat*> (format.get()) == nullptr)
         {
             error = "--float needs WAV: AIFF output is written as integers";
             return {};
         }
+        // AIFF is written at 24 bits at most, also for a float input.
+        int outputBits = options.writeFloat ? 32 : bitsPerSample;
+        if (! format->getPossibleBitDepths().contains (outputBits))
+            outputBits = format->getPossibleBitDepths().getLast();
+
+        // OUT carries IN's channels in IN's order, so it keeps IN's speaker
+        // labels; a file without them is labelled as its layout allows.
+        auto outputChannels = findBusLayout (channelSet)->wavChannels();
+        if (fileChannels.size() == numChannels && format->isChannelLayoutSupported (fileChannels))
+            outputChannels = fileChannels;
         temporary = std::make_unique<juce::TemporaryFile> (options.output);
         auto stream = temporary->getFile().createOutputStream();
         if (stream == nullptr)
@@ -422,7 +415,11 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
             error = "cannot write " + quoted (options.output);
             return {};
         }
-        writer.reset (format->createWriterFor (stream.get(), sampleRate, channelSet, outputBits, {}, 0));
+        // AIFF has no speaker labels: it takes a channel count.
+        if (format->isChannelLayoutSupported (outputChannels))
+            writer.reset (format->createWriterFor (stream.get(), sampleRate, outputChannels, outputBits, {}, 0));
+        else
+            writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned) numChannels, outputBits, {}, 0));
         if (writer == nullptr)
         {
             error = "cannot write " + juce::String (outputBits) + "-bit " + format->getFormatName() + " to " + quoted (options.output);

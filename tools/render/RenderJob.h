@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/BusLayouts.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -53,5 +54,5 @@ juce::String formatReadingsJson (const std::vector<Reading>& readings);
 std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juce::String& error,
                                                std::function<void (double)> progress = {});
 
-extern const char* const renderUsage;
+juce::String renderUsage();
 } // namespace Varn
