@@ -11,6 +11,8 @@
 #include "look/PhosphorTheme.h"
 #include "look/VarnDraw.h"
 
+#include "ControlSnapshots.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -333,6 +335,69 @@ void printUsage()
     for (const auto& s : kSnapshots)
         std::cerr << "  " << juce::String (s.name).paddedRight (' ', 14) << s.width << " x " << s.height
                   << "  " << s.description << "\n";
+
+    std::cerr << "\ncontrols, as the editor places them: <control> <out.png> [--scale S (780/700)]\n"
+                 "                        [--intensity 0..100] [--set name=value]...\n";
+    for (const auto& e : ControlSnapshots::entries())
+        std::cerr << "  " << juce::String (e.name).paddedRight (' ', 14) << e.designBounds.getWidth() << " x "
+                  << e.designBounds.getHeight() << " design units  " << e.description << "\n"
+                  << "  " << juce::String().paddedRight (' ', 14) << "settings: " << e.settingsHelp << "\n";
+}
+
+int writePng (const juce::Image& image, const juce::File& out)
+{
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "could not write " << out.getFullPathName() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runControl (const ControlSnapshots::Entry& entry, const juce::StringArray& args)
+{
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+    float scale = ControlSnapshots::defaultScale, intensity = 55.0f;
+    ControlSnapshots::Settings settings;
+
+    for (int i = 2; i < args.size(); i += 2)
+    {
+        if (i + 1 >= args.size())
+        {
+            std::cerr << "missing value for " << args[i] << "\n";
+            return 2;
+        }
+        const auto& option = args[i];
+        const auto& value = args[i + 1];
+        if (option == "--scale")
+            scale = value.getFloatValue();
+        else if (option == "--intensity")
+            intensity = value.getFloatValue();
+        else if (option == "--set" && value.containsChar ('='))
+            settings.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
+        else
+        {
+            std::cerr << "unknown option " << option << " " << value << "\n";
+            return 2;
+        }
+    }
+
+    if (! (scale > 0.05f && scale <= 8.0f))
+    {
+        std::cerr << "scale must be above 0.05 and at most 8\n";
+        return 2;
+    }
+
+    const auto image = ControlSnapshots::render (entry, settings, scale, intensity);
+    if (const int failed = writePng (image, out))
+        return failed;
+
+    std::cout << "wrote " << out.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
+              << ", intensity " << intensity << ", " << settings.getDescription() << ")\n";
+    return 0;
 }
 
 int run (const juce::StringArray& args)
@@ -342,6 +407,9 @@ int run (const juce::StringArray& args)
         printUsage();
         return 2;
     }
+
+    if (const auto* control = ControlSnapshots::find (args[0]))
+        return runControl (*control, args);
 
     const Snapshot* snapshot = nullptr;
 
@@ -418,15 +486,8 @@ int run (const juce::StringArray& args)
     component->setLookAndFeel (nullptr);
     component.reset();
 
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-    {
-        std::cerr << "could not write " << out.getFullPathName() << "\n";
-        return 1;
-    }
+    if (const int failed = writePng (image, out))
+        return failed;
 
     std::cout << "wrote " << out.getFullPathName() << " (" << width << " x " << height << ", "
               << kStateNames[(int) state] << ", intensity " << intensity << ")\n";

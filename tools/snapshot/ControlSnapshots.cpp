@@ -1,0 +1,78 @@
+#include "ControlSnapshots.h"
+
+#include "look/PhosphorLookAndFeel.h"
+
+namespace ControlSnapshots
+{
+// Each control's factory lives beside its snapshot settings in a file of its own.
+// (One line per control in the table below.)
+
+const std::vector<Entry>& entries()
+{
+    static const std::vector<Entry> table {
+    };
+    return table;
+}
+
+const Entry* find (const juce::String& name)
+{
+    for (const auto& entry : entries())
+        if (name == entry.name)
+            return &entry;
+    return nullptr;
+}
+
+float getFloat (const Settings& settings, const char* key, float fallback)
+{
+    return settings.containsKey (key) ? settings[key].getFloatValue() : fallback;
+}
+
+void setParameter (PluginProcessor& processor, const juce::String& id, float value)
+{
+    if (auto* parameter = processor.parameterState.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+namespace
+{
+/** The ground, with the control placed at its design origin and scaled. */
+class Stage : public juce::Component
+{
+public:
+    Stage (PhosphorTheme& t, std::unique_ptr<juce::Component> c, juce::Rectangle<int> design, float scale)
+        : theme (t), control (std::move (c))
+    {
+        addAndMakeVisible (*control);
+        control->setBounds (0, 0, design.getWidth(), design.getHeight());
+        control->setTransform (juce::AffineTransform::scale (scale));
+        setSize (juce::roundToInt ((float) design.getWidth() * scale), juce::roundToInt ((float) design.getHeight() * scale));
+    }
+
+    ~Stage() override { control->setLookAndFeel (nullptr); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (theme.background); }
+
+private:
+    PhosphorTheme& theme;
+    std::unique_ptr<juce::Component> control;
+};
+} // namespace
+
+juce::Image render (const Entry& entry, const Settings& settings, float scale, float intensity)
+{
+    PhosphorTheme theme;
+    theme.setIntensity (intensity);
+    PhosphorLookAndFeel laf (theme);
+    PluginProcessor processor;
+    Setup setup { theme, processor, settings };
+
+    juce::Image image;
+    {
+        Stage stage (theme, entry.create (setup), entry.designBounds, scale);
+        stage.setLookAndFeel (&laf);
+        image = stage.createComponentSnapshot (stage.getLocalBounds(), true, 1.0f);
+        stage.setLookAndFeel (nullptr);
+    }
+    return image;
+}
+} // namespace ControlSnapshots
