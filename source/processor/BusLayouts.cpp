@@ -45,21 +45,38 @@ bool BusLayout::accepts (const juce::AudioChannelSet& set) const
     return anySetWithLfe && set.size() == channels().size() && hasLfe (set);
 }
 
+std::vector<int> BusLayout::processorIndicesOfFileChannels() const
+{
+    const auto set = channels();
+    std::vector<int> indices;
+    for (auto type : fileOrder)
+        indices.push_back (set.getChannelIndexForType (type));
+    return indices;
+}
+
 const std::vector<BusLayout>& busLayouts()
 {
     // Top side and wide channels have no WAV speaker bit: 7.1.2 and 9.1.6 go discrete.
+    using T = Set::ChannelType;
+    const T l = Set::left, r = Set::right, c = Set::centre, lfe = Set::LFE, ls = Set::leftSurround, rs = Set::rightSurround,
+            lss = Set::leftSurroundSide, rss = Set::rightSurroundSide, lrs = Set::leftSurroundRear, rrs = Set::rightSurroundRear,
+            ltf = Set::topFrontLeft, rtf = Set::topFrontRight, ltr = Set::topRearLeft, rtr = Set::topRearRight,
+            ltm = Set::topSideLeft, rtm = Set::topSideRight, lw = Set::wideLeft, rw = Set::wideRight;
     static const std::vector<BusLayout> layouts {
-        { "mono", "MONO", &Set::mono, &Set::mono, false },
-        { "stereo", "STEREO", &Set::stereo, &Set::stereo, false },
-        { "lcr", "LCR", &Set::createLCR, &Set::createLCR, false },
-        { "quad", "QUAD", &Set::quadraphonic, &Set::quadraphonic, false },
-        { "5.0", "5.0", &Set::create5point0, &Set::create5point0, false },
-        { "5.1", "5.1", &Set::create5point1, &Set::create5point1, false },
-        { "7.0", "7.0", &Set::create7point0, &wav7point0, false },
-        { "7.1", "7.1", &Set::create7point1, &wav7point1, false },
-        { "7.1.2", "7.1.2", &Set::create7point1point2, [] { return Set::discreteChannels (10); }, false },
-        { "7.1.4", "7.1.4", &Set::create7point1point4, &wav7point1point4, false },
-        { "9.1.6", "9.1.6", &Set::create9point1point6, [] { return Set::discreteChannels (16); }, true },
+        { "mono", "MONO", &Set::mono, &Set::mono, false, { c } },
+        { "stereo", "STEREO", &Set::stereo, &Set::stereo, false, { l, r } },
+        { "lcr", "LCR", &Set::createLCR, &Set::createLCR, false, { l, r, c } },
+        { "quad", "QUAD", &Set::quadraphonic, &Set::quadraphonic, false, { l, r, ls, rs } },
+        { "5.0", "5.0", &Set::create5point0, &Set::create5point0, false, { l, r, c, ls, rs } },
+        { "5.1", "5.1", &Set::create5point1, &Set::create5point1, false, { l, r, c, lfe, ls, rs } },
+        { "7.0", "7.0", &Set::create7point0, &wav7point0, false, { l, r, c, lrs, rrs, lss, rss } },
+        { "7.1", "7.1", &Set::create7point1, &wav7point1, false, { l, r, c, lfe, lrs, rrs, lss, rss } },
+        { "7.1.2", "7.1.2", &Set::create7point1point2, [] { return Set::discreteChannels (10); }, false,
+          { l, r, c, lfe, lss, rss, lrs, rrs, ltm, rtm } },
+        { "7.1.4", "7.1.4", &Set::create7point1point4, &wav7point1point4, false,
+          { l, r, c, lfe, lrs, rrs, lss, rss, ltf, rtf, ltr, rtr } },
+        { "9.1.6", "9.1.6", &Set::create9point1point6, [] { return Set::discreteChannels (16); }, true,
+          { l, r, c, lfe, lss, rss, lrs, rrs, lw, rw, ltf, rtf, ltm, rtm, ltr, rtr } },
     };
     return layouts;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace Varn
 {
 /** One bus layout the processor accepts, with every name it goes by. */
@@ -20,7 +22,16 @@ struct BusLayout
         name 16-channel immersive buses in different ways. */
     bool anySetWithLfe;
 
+    /** The channels in the order files carry them (the WAV order where a
+        mask exists: back pair before side pair, heights last; otherwise
+        the conventional listing), as channel types of `channels`. */
+    std::vector<juce::AudioChannelSet::ChannelType> fileOrder;
+
     bool accepts (const juce::AudioChannelSet& set) const;
+
+    /** For each channel of a file, the index the processor's buffer gives
+        the same speaker: the processor orders a set by channel type. */
+    std::vector<int> processorIndicesOfFileChannels() const;
 };
 
 /** Every accepted layout, one entry each; channel counts are unique. */

@@ -1,6 +1,7 @@
 #include "ProcessorTestUtils.h"
 #include "RenderJob.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace Varn::Testing;
@@ -94,6 +95,15 @@ TEST (BusLayouts, EveryTableEntryIsAcceptedLabelledAndNamed)
         // A WAV file can carry it, with the same number of channels.
         EXPECT_EQ (entry.wavChannels().size(), set.size());
         EXPECT_TRUE (juce::WavAudioFormat().isChannelLayoutSupported (entry.wavChannels()));
+
+        // Every speaker of a file reaches exactly one processor channel, of its own kind.
+        auto indices = entry.processorIndicesOfFileChannels();
+        ASSERT_EQ ((int) indices.size(), set.size());
+        for (size_t i = 0; i < indices.size(); ++i)
+            EXPECT_EQ (set.getTypeOfChannel (indices[i]), entry.fileOrder[i]) << i;
+        std::sort (indices.begin(), indices.end());
+        for (int i = 0; i < set.size(); ++i)
+            EXPECT_EQ (indices[(size_t) i], i);
     }
     EXPECT_EQ (Varn::layoutFor ("6.1", 0), Set());
     EXPECT_EQ (Varn::layoutFor ({}, 9), Set());

@@ -434,3 +434,50 @@ TEST_F (RenderLayoutTest, KeepsTheSpeakerLabelsOfTheInput)
             EXPECT_EQ (found[(size_t) ch], ch);
     }
 }
+
+// Files carry surround pairs before heights; the processor orders its
+// channels by kind. Loud audio on a file's side pair must count as surround,
+// on its top channels as height.
+TEST_F (RenderLayoutTest, ImmersiveFilesReachTheSpeakersOfTheirKind)
+{
+    juce::WavAudioFormat wav;
+    struct Case
+    {
+        const char* layout;
+        std::vector<int> loudChannels; // in file order
+        bool surround, height;
+    };
+    const Case cases[] = {
+        { "7.1.4", { 6, 7 }, true, false },     // side pair
+        { "7.1.4", { 8, 9, 10, 11 }, false, true }, // top front and top rear
+        { "9.1.6", { 8, 9 }, true, false },     // wides count as surround
+        { "9.1.6", { 12, 13 }, false, true },   // top middle
+        { "9.1.6", { 6, 7 }, true, false },     // rear pair
+    };
+    for (const auto& c : cases)
+    {
+        const auto* layout = Varn::findBusLayoutNamed (c.layout);
+        ASSERT_NE (layout, nullptr);
+        const int numChannels = layout->channels().size();
+        SCOPED_TRACE (juce::String (c.layout) + " channel " + juce::String (c.loudChannels.front()));
+
+        auto audio = tones (numChannels);
+        for (int ch : c.loudChannels)
+            audio.applyGain (ch, 0, length, 9.5f); // far past the ceiling
+        RenderOptions options;
+        options.input = writeFile ("in-kind-" + juce::String (c.layout) + "-" + juce::String (c.loudChannels.front()) + ".wav",
+                                   wav, layout->wavChannels(), audio, 24);
+        options.output = folder.getChildFile ("out-kind.wav");
+        options.driveDb = 6.0f;
+        juce::String error;
+        const auto readings = runRender (options, error);
+        ASSERT_TRUE (readings) << error;
+
+        std::map<std::string, double> byKey;
+        for (const auto& r : *readings)
+            byKey[r.key] = r.value;
+        EXPECT_EQ (byKey["clipBalanceSurround"] > 0.0, c.surround);
+        EXPECT_EQ (byKey["clipBalanceHeight"] > 0.0, c.height);
+        EXPECT_EQ (byKey["clipBalanceFront"] > 0.0, ! c.surround && ! c.height);
+    }
+}

@@ -436,6 +436,11 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
     const bool bypassed = processor.bypassValue.get() > 0.5f;
     const int latency = options.keepLatency || bypassed ? 0 : processor.getLatencySamples();
 
+    // Files carry their channels in file order, the processor in its own:
+    // each speaker must reach the channel of its kind, or the loudness
+    // weights and the clip balance would take surrounds for heights.
+    const auto processorChannel = findBusLayout (channelSet)->processorIndicesOfFileChannels();
+
     juce::AudioBuffer<float> floats (numChannels, blockSize);
     juce::AudioBuffer<double> doubles (numChannels, blockSize);
     juce::MidiBuffer midi;
@@ -465,7 +470,7 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
 
         juce::AudioBuffer<double> block (doubles.getArrayOfWritePointers(), numChannels, n);
         for (int ch = 0; ch < numChannels; ++ch)
-            std::copy_n (floats.getReadPointer (ch), n, block.getWritePointer (ch));
+            std::copy_n (floats.getReadPointer (ch), n, block.getWritePointer (processorChannel[(size_t) ch]));
 
         processor.processBlock (block, midi);
 
@@ -475,7 +480,7 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
         {
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const double* processed = block.getReadPointer (ch);
+                const double* processed = block.getReadPointer (processorChannel[(size_t) ch]);
                 std::transform (processed + skip, processed + n, floats.getWritePointer (ch) + skip,
                                 [] (double v) { return (float) v; });
             }
