@@ -2,6 +2,7 @@
 // one core, block 512, with a loud program that keeps the clipper working and
 // a quiet one that leaves it idle.
 #include "DemoProgram.h"
+#include "processor/BusLayouts.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,16 +15,13 @@ namespace
 {
 constexpr int blockSize = 512;
 
+// The benchmarked layouts, by their names in the layout table; the
+// benchmark's "layout" argument is an index into this list.
+const char* const kLayouts[] = { "mono", "stereo", "5.1", "7.1.4", "9.1.6" };
+
 juce::AudioChannelSet layoutFor (int index)
 {
-    switch (index)
-    {
-        case 0: return juce::AudioChannelSet::mono();
-        case 1: return juce::AudioChannelSet::stereo();
-        case 2: return juce::AudioChannelSet::create5point1();
-        case 3: return juce::AudioChannelSet::create7point1point4();
-        default: return juce::AudioChannelSet::create9point1point6();
-    }
+    return Varn::findBusLayoutNamed (kLayouts[juce::jlimit (0, (int) std::size (kLayouts) - 1, index)])->channels();
 }
 
 void processBlockRealtime (benchmark::State& state)
