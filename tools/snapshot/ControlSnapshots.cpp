@@ -6,10 +6,13 @@ namespace ControlSnapshots
 {
 // Each control's factory lives beside its snapshot settings in a file of its own.
 // (One line per control in the table below.)
+std::unique_ptr<juce::Component> createDriveDial (Setup&);
 
 const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> table {
+        { "drive-dial", { 16, 80, 434, 300 }, "DRIVE dial with signal arc and clip ring",
+          "signal=<peak dBFS, -140> clip=<clip depth dB, 0> drive=<DRIVE dB>", createDriveDial },
     };
     return table;
 }
