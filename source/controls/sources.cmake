@@ -2,6 +2,8 @@
 set(K19VARN_CONTROLS_SOURCES
     DriveDial.cpp
     DriveDial.h
+    FlavorSelector.cpp
+    FlavorSelector.h
     LevelHold.cpp
     LevelHold.h
 )
