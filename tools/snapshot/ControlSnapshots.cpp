@@ -6,10 +6,16 @@ namespace ControlSnapshots
 {
 // Each control's factory lives beside its snapshot settings in a file of its own.
 // (One line per control in the table below.)
+std::unique_ptr<juce::Component> createDriveDial (Setup&);
+std::unique_ptr<juce::Component> createFlavorSelector (Setup&);
 
 const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> table {
+        { "drive-dial", { 16, 80, 434, 300 }, "DRIVE dial with signal arc and clip ring",
+          "signal=<peak dBFS, -140> clip=<clip depth dB, 0> drive=<DRIVE dB>", createDriveDial },
+        { "flavor-selector", { 16, 380, 434, 55 }, "FLAVOR radio choices",
+          "flavor=<0 VINTAGE, 1 MODERN, 2 SHARP>", createFlavorSelector },
     };
     return table;
 }

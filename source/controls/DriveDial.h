@@ -1,0 +1,77 @@
+#pragma once
+
+#include "look/PhosphorGlow.h"
+#include "look/PhosphorTheme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The large DRIVE dial: sets DRIVE by dragging and shows what it does with
+    an outer signal arc (peak level against the 0 dBFS varn) and an inner
+    clip ring (depth of clipping). Draws in the editor's design coordinates,
+    placed by the editor at its design origin. */
+class DriveDial : public juce::Component,
+                  public PhosphorTheme::Listener
+{
+public:
+    /** The undo manager, when given, gets one transaction per gesture. */
+    DriveDial (PhosphorTheme& theme, juce::RangedAudioParameter& driveParameter,
+               juce::UndoManager* undoManager = nullptr);
+    ~DriveDial() override;
+
+    /** Level hold: a Shift-drag reports the DRIVE change in dB since it began. */
+    std::function<void()> onShiftDragStart;
+    std::function<void (float)> onShiftDrag;
+    std::function<void()> onShiftDragEnd;
+    std::function<void (const juce::String&)> onHoverText;
+
+    /** Written by the owner from the meter, followed by a repaint. */
+    float signalDb = -140.0f;
+    float clipRingDb = 0.0f;
+
+    /** Where the editor places the dial in its 700-unit design space. */
+    static constexpr int designX = 16;
+    static constexpr int designY = 80;
+    static const juce::Point<float> centre;
+
+    static juce::Colour signalGradientAt (float t);
+
+    /** DRIVE as the face shows it: "+9.0". */
+    static juce::String formatValue (float driveDb);
+
+    /** The hover text for a point in design coordinates. */
+    juce::String hoverTextAt (juce::Point<float> designPoint) const;
+
+    float getDriveDb() const;
+
+    void paint (juce::Graphics&) override;
+    void themeChanged() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+private:
+    void drawSignalArcLive (juce::Graphics&, float endAngle) const;
+
+    PhosphorTheme& theme;
+    juce::RangedAudioParameter& parameter;
+    juce::ParameterAttachment attachment;
+
+    float dragStartNorm = 0.0f;
+    float dragStartValue = 0.0f;
+    int dragStartY = 0;
+    bool shiftDragActive = false;
+
+    PhosphorGlow::Cache signalArcCache, clipRingCache, valueCache, varnLineCache, dbfsLabelCache;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveDial)
+};
