@@ -29,7 +29,7 @@ K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, do
 {
     if (! (cap <= 1.1))
     {
-        KernelSet<4>::slewTargets (a, n, scale, cap, target); // beyond the vector logarithm's range
+        avx2Kernels.slewTargets (a, n, scale, cap, target); // beyond the vector logarithm's range
         return;
     }
 
