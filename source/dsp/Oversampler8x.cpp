@@ -1,7 +1,7 @@
 #include "Oversampler8x.h"
 
-#include "SimdDispatch.h"
-#include "SimdVector.h"
+#include "dsp/simd/SimdDispatch.h"
+#include "dsp/simd/SimdVector.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,9 +71,9 @@ using namespace Varn::Simd;
 // across cache lines), each input sample is broadcast and multiplied by a
 // precomputed vector of the taps that sample meets in the lanes, 0 where it
 // meets none. Every output still sums its taps in ascending order (the zeros
-// only add exact zeros), so the baseline (no FMA) gives exactly the textbook
-// loop's results; with FMA each product-sum is rounded once, which moves
-// results by an ulp or so.
+// only add exact zeros), and no multiply-add is fused (the build uses
+// -ffp-contract=off), so every width gives exactly the textbook loop's
+// results.
 
 struct UpJob
 {

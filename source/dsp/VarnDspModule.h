@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimdDispatch.h"
+#include "simd/SimdDispatch.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@ inline constexpr double kFlavors[3][4] = {
     { 100.0, 50.0, 0.55, 25.0 }, // SHARP
 };
 
-/** Output ceiling of each flavour, linear. */
+/** Output ceiling of each flavour, linear: -0.30, -0.20 and -0.20 dBFS. */
 inline constexpr double kTpCeilingLin[3] = { 0.96605, 0.97724, 0.97724 };
 
 inline constexpr int kNumFlavors = 3;
@@ -94,7 +94,7 @@ public:
     double sampleRate = 384000.0;
     int flavorIndex = 1;
     double driveGain = 1.0;
-    double ceiling = 0.97724;
+    double ceiling = 0.97724; // -0.20 dBFS
     double omegaSquared = 0.0;
     double damping = 0.0;
     double levelPull = 0.0;
@@ -114,7 +114,7 @@ public:
     // Per-block statistics
     double blockPeakIn = 0.0;
     double blockPeakOut = 0.0;
-    double blockCeiling = 0.97724;
+    double blockCeiling = 0.97724; // -0.20 dBFS
     int64_t blockOverCount = 0;
     int64_t blockSampleCount = 0;
     int64_t blockLength = 0;

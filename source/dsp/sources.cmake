@@ -1,9 +1,14 @@
 # Files of this folder, relative to it.
 set(K19VARN_DSP_SOURCES
     VarnDspModule.cpp
+    ClipperCurves.cpp
     Oversampler8x.cpp
     ChannelLayout.cpp
-    SimdDispatch.cpp
+    simd/SimdDispatch.cpp
+    simd/ClipperKernels.cpp
+    simd/ClipperKernelsBaseline.cpp
+    simd/ClipperKernelsAvx2.cpp
+    simd/ClipperKernelsAvx512.cpp
 )
 list(TRANSFORM K19VARN_DSP_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 

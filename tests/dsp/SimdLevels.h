@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/SimdDispatch.h"
+#include "dsp/simd/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The vector exp, tanh and log of the clipper's kernels against the C
 // library, on each instruction set the CPU has.
-#include "dsp/SimdVector.h"
+#include "dsp/simd/SimdVector.h"
 
 #include "SimdLevels.h"
 

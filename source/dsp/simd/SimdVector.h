@@ -4,32 +4,21 @@
 // extensions). A kernel is written once as an always-inline template over the
 // width and instantiated inside functions compiled for each instruction set;
 // the wide instantiations are only called after a CPU check (SimdDispatch.h).
+// simd/ClipperKernels*.cpp show the pattern: one file per instruction set.
 
 #include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #define K19VARN_X86_DISPATCH 1
+ // The build never contracts a multiply and an add (-ffp-contract=off), so
+ // these wider sets round every operation as the baseline does.
  #define K19VARN_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
  #define K19VARN_TARGET_AVX512 __attribute__ ((target ("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")))
- // The same without fused multiply-adds: results bit-identical to the baseline.
- #if defined(__clang__)
-  #define K19VARN_TARGET_AVX2_EXACT __attribute__ ((target ("avx2")))
- #else
-  #define K19VARN_TARGET_AVX2_EXACT __attribute__ ((target ("avx2"), optimize ("fp-contract=off")))
- #endif
 #else
  #define K19VARN_X86_DISPATCH 0
 #endif
 
 #define K19VARN_INLINE inline __attribute__ ((always_inline))
-
-// Kernels that must round like the baseline start with this (GCC gets the
-// same from the optimize attribute of K19VARN_TARGET_*_EXACT).
-#if defined(__clang__)
- #define K19VARN_NO_CONTRACTION _Pragma ("clang fp contract(off)")
-#else
- #define K19VARN_NO_CONTRACTION
-#endif
 
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic ignored "-Wpsabi" // wide vectors only ever cross always-inline calls

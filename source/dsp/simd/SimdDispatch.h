@@ -5,6 +5,7 @@
 
     The shipped binaries target plain x86-64; wider kernels are compiled with
     per-function target attributes and only called when the CPU has them.
+    Every level gives the baseline's results bit for bit.
     Modules read the level when they are prepared, never on the audio thread.
 
     K19VARN_SIMD=baseline (or avx2) in the environment caps the level, and
@@ -16,7 +17,7 @@ enum class Level
 {
     baseline, // SSE2, two doubles per register
     avx2,     // AVX2 and FMA, four doubles
-    avx512    // AVX-512 F, DQ, VL and BW, eight doubles (the clipper's slew and stabiliser passes stay with AVX2)
+    avx512    // AVX-512 F, DQ, VL and BW, eight doubles (the clipper's stabiliser, a scalar recursion, keeps AVX2's build)
 };
 
 /** The widest level this CPU supports, capped by the limit and the environment. */

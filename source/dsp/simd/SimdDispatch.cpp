@@ -1,4 +1,4 @@
-#include "dsp/SimdDispatch.h"
+#include "dsp/simd/SimdDispatch.h"
 
 #include <atomic>
 #include <cstdlib>
