@@ -161,14 +161,14 @@ void PrintTo (const StageCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// The baseline kernels round exactly like the loop; the AVX2 ones fuse each
-// product-sum, which may move a result by an ulp or so, never by 1e-12.
-::testing::AssertionResult matchesLiteral (const std::vector<double>& got, const std::vector<double>& want, Varn::Simd::Level level)
+// Every output sums its taps in the loop's order and nothing is fused, so
+// the kernels of every instruction set round exactly like the loop.
+::testing::AssertionResult matchesLiteral (const std::vector<double>& got, const std::vector<double>& want, Varn::Simd::Level)
 {
     if (got.size() != want.size())
         return ::testing::AssertionFailure() << got.size() << " samples instead of " << want.size();
 
-    const double tolerance = level == Varn::Simd::Level::baseline ? 0.0 : 1.0e-12;
+    const double tolerance = 0.0;
     for (size_t i = 0; i < got.size(); ++i)
         if (! (std::abs (got[i] - want[i]) <= tolerance))
             return ::testing::AssertionFailure() << "sample " << i << ": " << got[i] << " instead of " << want[i];
