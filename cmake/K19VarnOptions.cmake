@@ -5,6 +5,8 @@ option(K19VARN_BUILD_BENCHMARKS "Build the Google Benchmark targets" ON)
 option(K19VARN_BUILD_PLUGIN "Build the plug-in formats and everything linking JUCE" ON)
 set(K19VARN_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
 option(K19VARN_FUZZ "Build the libFuzzer targets (clang only; use a build folder of its own)" OFF)
+# Off by default: a newer compiler with new warnings must not break a user's build.
+option(K19VARN_WARNINGS_AS_ERRORS "Make warnings in the project's own files errors (CI)" OFF)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -41,6 +43,5 @@ if(K19VARN_FUZZ)
     add_link_options(-fsanitize=address)
 endif()
 
-# Warnings for our own targets only (JUCE's sources get the framework's flags).
-add_library(k19varn_warnings INTERFACE)
-target_compile_options(k19varn_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+find_package(JUCE CONFIG REQUIRED)
+include(K19VarnWarnings)

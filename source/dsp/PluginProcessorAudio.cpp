@@ -169,8 +169,8 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
 
     // Activity: playback, or a signal above -100 dBFS while stopped.
     bool active = true;
-    if (auto* playHead = getPlayHead())
-        if (auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (auto position = hostPlayHead->getPosition())
             if (! position->getIsPlaying())
                 active = ! buffer.hasBeenCleared() && buffer.getMagnitude (0, n) > 1.0e-5;
 

@@ -28,7 +28,7 @@ template <int FixedLanes>
 void boxRun (const juce::uint8* src, juce::uint8* dst, ptrdiff_t dstStep, int length, int radius,
              int runtimeLanes) noexcept
 {
-    constexpr int capacity = FixedLanes > 0 ? FixedLanes : stripLanes;
+    constexpr std::size_t capacity = FixedLanes > 0 ? FixedLanes : stripLanes;
     const int lanes = FixedLanes > 0 ? FixedLanes : std::min (runtimeLanes, stripLanes);
     const int divisor = 2 * radius + 1;
     const float reciprocal = 1.0f / (float) divisor;

@@ -98,6 +98,10 @@ bool PhosphorTheme::setIntensity (float percent)
         return false;
 
     levelOffset = offset;
+    // GCC 12 takes ListenerList's iterator, which unlinks itself when it
+    // goes out of scope, for a dangling pointer once call() is inlined.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
     listeners.call ([] (Listener& l) { l.themeChanged(); });
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     return true;
 }

@@ -1,6 +1,7 @@
 #include "meter/KWeighting.h"
 
 #include <cmath>
+#include <cstddef>
 
 void KWeighting::setSampleRate (double sampleRate) noexcept
 {
@@ -116,7 +117,7 @@ namespace
 // Lanes pairs of channels in one loop: every pair's recursion is an
 // independent dependency chain, so each hides the others' latency.
 // Identical arithmetic per lane whatever the grouping.
-template <int Lanes>
+template <std::size_t Lanes>
 void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
 {
     auto pair = [] (double a, double b) noexcept { return Pair { a, b }; };
@@ -124,7 +125,7 @@ void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
     Pair sb0[Lanes], sb1[Lanes], sb2[Lanes], sa1[Lanes], sa2[Lanes];
     Pair hb0[Lanes], hb1[Lanes], hb2[Lanes], ha1[Lanes], ha2[Lanes], w[Lanes];
     Pair ss1[Lanes], ss2[Lanes], hs1[Lanes], hs2[Lanes];
-    for (int p = 0; p < Lanes; ++p)
+    for (std::size_t p = 0; p < Lanes; ++p)
     {
         const KWeighting& a = *passes[p].first;
         const KWeighting& b = *passes[p].second;
@@ -147,7 +148,7 @@ void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
 
     for (int t = 0; t < numSamples; ++t)
     {
-        for (int p = 0; p < Lanes; ++p)
+        for (std::size_t p = 0; p < Lanes; ++p)
         {
             const Pair x = pair (passes[p].firstInput[t], passes[p].secondInput[t]);
             const Pair y = sb0[p] * x + ss1[p];
@@ -163,7 +164,7 @@ void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
         }
     }
 
-    for (int p = 0; p < Lanes; ++p)
+    for (std::size_t p = 0; p < Lanes; ++p)
     {
         storeStates (*passes[p].first, ss1[p][0], ss2[p][0], hs1[p][0], hs2[p][0]);
         storeStates (*passes[p].second, ss1[p][1], ss2[p][1], hs1[p][1], hs2[p][1]);

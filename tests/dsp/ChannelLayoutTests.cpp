@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P (
         LayoutCase { "NoChannelsAtAll", {}, 0, {}, {}, {}, {}, false, false, false },
         LayoutCase { "OnlyAnLfe", { LFE }, 1, { 0 }, {}, { F }, { 1.0 }, false, false, false },
         LayoutCase { "TwoLfes", { L, R, C, LFE, Ls, Rs, LFE2 }, 7, { 0, 1, 2, 4, 5 }, { 3, 6 }, { F, F, F, S, S }, { 1, 1, 1, sw, sw }, true, true, false }),
-    [] (const auto& info) { return info.param.name; });
+    [] (const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST (ChannelLayout, DiscreteChannelsAreAllProcessed)
 {

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P (
             ReferenceCase { "At44k1", 8.0 * 44100.0, { { 10.0f, 2 }, { 10.0f, 0 }, { 10.0f, 1 } } },
             ReferenceCase { "At96k", 8.0 * 96000.0, { { 12.0f, 1 }, { 12.0f, 0 } } }),
         VarnTest::kSimdLevels),
-    [] (const auto& info) { return std::get<0> (info.param).name + "_" + Varn::Simd::nameOf (std::get<1> (info.param)); });
+    [] (const auto& caseInfo) { return std::get<0> (caseInfo.param).name + "_" + Varn::Simd::nameOf (std::get<1> (caseInfo.param)); });
 
 //==============================================================================
 // Two channels side by side must give exactly what two single-channel calls
@@ -241,9 +241,9 @@ TEST_P (ClipperPair, GivesExactlyWhatTwoSingleChannelCallsGive)
 }
 
 INSTANTIATE_TEST_SUITE_P (Flavours, ClipperPair, ::testing::Combine (::testing::Values (0, 1, 2), VarnTest::kSimdLevels),
-                          [] (const auto& info)
+                          [] (const auto& caseInfo)
                           {
-                              return std::to_string (std::get<0> (info.param)) + "_" + Varn::Simd::nameOf (std::get<1> (info.param));
+                              return std::to_string (std::get<0> (caseInfo.param)) + "_" + Varn::Simd::nameOf (std::get<1> (caseInfo.param));
                           });
 
 TEST (Clipper, PairWithTheSameOrAnInvalidChannelFallsBackToSingleCalls)

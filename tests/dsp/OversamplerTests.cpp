@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P (
         ::testing::Values (StageCase { "Stage1", 65 }, StageCase { "Stage2Size", 49 }, StageCase { "Stage3Size", 33 },
                            StageCase { "EvenCount", 64 }, StageCase { "Two", 2 }, StageCase { "One", 1 }, StageCase { "None", 0 }),
         VarnTest::kSimdLevels),
-    [] (const auto& info) { return std::get<0> (info.param).name + "_" + Varn::Simd::nameOf (std::get<1> (info.param)); });
+    [] (const auto& caseInfo) { return std::get<0> (caseInfo.param).name + "_" + Varn::Simd::nameOf (std::get<1> (caseInfo.param)); });
 
 // The whole chain against three literal stages, stereo, in host blocks of
 // the prepared size and shorter ones, so every stage crosses its chunk
@@ -282,7 +282,7 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
 }
 
 INSTANTIATE_TEST_SUITE_P (InstructionSets, OversamplerAgainstLiteral, VarnTest::kSimdLevels,
-                          [] (const auto& info) { return std::string (Varn::Simd::nameOf (info.param)); });
+                          [] (const auto& caseInfo) { return std::string (Varn::Simd::nameOf (caseInfo.param)); });
 
 TEST (PolyphaseStage, DegenerateTapCountsFollowTheirShortcuts)
 {

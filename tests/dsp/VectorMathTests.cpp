@@ -144,8 +144,8 @@ const MathCase kMathCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Functions, VectorMath, ::testing::Combine (::testing::ValuesIn (kMathCases), VarnTest::kSimdLevels),
-                          [] (const auto& info)
-                          { return std::get<0> (info.param).name + "_" + Varn::Simd::nameOf (std::get<1> (info.param)); });
+                          [] (const auto& caseInfo)
+                          { return std::get<0> (caseInfo.param).name + "_" + Varn::Simd::nameOf (std::get<1> (caseInfo.param)); });
 
 TEST (VectorMath, ExpOfZeroIsExactlyOneAndHugeArgumentsStayFinite)
 {

@@ -346,17 +346,17 @@ TEST_P (CallOrderTest, EveryCallOrderGivesTheRender)
 
 INSTANTIATE_TEST_SUITE_P (HostOrders, CallOrderTest,
                           ::testing::Combine (::testing::Values (Format::vst3, Format::lv2), ::testing::ValuesIn (kCallOrders)),
-                          [] (const ::testing::TestParamInfo<std::tuple<Format, CallOrder>>& info)
+                          [] (const ::testing::TestParamInfo<std::tuple<Format, CallOrder>>& caseInfo)
                           {
-                              return formatName (std::get<0> (info.param)).toStdString() + std::get<1> (info.param).name;
+                              return formatName (std::get<0> (caseInfo.param)).toStdString() + std::get<1> (caseInfo.param).name;
                           });
 
 INSTANTIATE_TEST_SUITE_P (Formats, RenderMatchTest,
                           ::testing::Values (RenderCase { Format::vst3, false }, RenderCase { Format::vst3, true },
                                              RenderCase { Format::lv2, false }),
-                          [] (const ::testing::TestParamInfo<RenderCase>& info)
+                          [] (const ::testing::TestParamInfo<RenderCase>& caseInfo)
                           {
-                              return formatName (info.param.format).toStdString()
-                                     + (info.param.doublePrecision ? "Double" : "Float");
+                              return formatName (caseInfo.param.format).toStdString()
+                                     + (caseInfo.param.doublePrecision ? "Double" : "Float");
                           });
 } // namespace
