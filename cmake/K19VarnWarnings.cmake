@@ -15,11 +15,6 @@ if(K19VARN_WARNINGS_AS_ERRORS)
 endif()
 set_target_properties(k19varn_warnings PROPERTIES K19VARN_FILE_OPTIONS "${k19varn_warning_options}")
 
-# Our files whose warnings may not fail the build, relative to the top folder.
-set(K19VARN_WARNINGS_NOT_ERRORS
-    # TEMP: fixed after the merge
-    source/dsp/VarnDspModule.cpp
-    source/dsp/Oversampler8x.cpp)
 
 function(k19varn_warn_own_files target)
     get_target_property(options k19varn_warnings K19VARN_FILE_OPTIONS)
@@ -34,11 +29,7 @@ function(k19varn_warn_own_files target)
         if(NOT relative MATCHES "^(source|tests|bench|tools)/")
             continue()
         endif()
-        set(fileOptions ${options})
-        if(relative IN_LIST K19VARN_WARNINGS_NOT_ERRORS)
-            list(APPEND fileOptions -Wno-error)
-        endif()
-        set_property(SOURCE "${path}" TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS ${fileOptions})
+        set_property(SOURCE "${path}" TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS ${options})
     endforeach()
 endfunction()
 

@@ -98,7 +98,7 @@ K19VARN_INLINE void upKernel (const UpJob& job) noexcept
 
     for (int n0 = 0; n0 < job.count; n0 += inputs)
     {
-        V acc[Rows] = {};
+        V acc[static_cast<std::size_t> (Rows)] = {};
         const double* const newest = job.x + n0 + half - 1; // step s reads newest[half r - s]
 
         for (int s = 0; s < job.numSteps; ++s)
@@ -118,7 +118,7 @@ K19VARN_INLINE void upKernel (const UpJob& job) noexcept
         {
             // Through a buffer: indexing the accumulators by lane would keep
             // them in memory for the whole kernel.
-            double outputs[Width * Rows];
+            double outputs[static_cast<std::size_t> (Width * Rows)];
             for (int r = 0; r < Rows; ++r)
                 store<Width> (outputs + r * Width, acc[r]);
             std::copy_n (outputs, 2 * (job.count - n0), o);
@@ -144,7 +144,7 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
 
     for (int m0 = 0; m0 < job.count; m0 += lanes)
     {
-        V acc[Rows] = {};
+        V acc[static_cast<std::size_t> (Rows)] = {};
         const double* const newest = job.pairs + 2 * (m0 + Width - 1); // step s reads the pair at newest + 2 (Width r - s)
 
         // out[m] = sum over k of h[k] in[2m + 1 - k], k ascending.
@@ -168,7 +168,7 @@ K19VARN_INLINE void downKernel (const DownJob& job) noexcept
         }
         else
         {
-            double outputs[lanes];
+            double outputs[static_cast<std::size_t> (lanes)];
             for (int r = 0; r < Rows; ++r)
                 store<Width> (outputs + r * Width, acc[r]);
             std::copy_n (outputs, job.count - m0, dst);

@@ -89,12 +89,13 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
     const int interval = config.interval;
     const int length = config.length;
 
-    double* window[Lanes];
-    VarnDspModule::Scratch* scratch[Lanes];
-    double springDb[Lanes], springVelocity[Lanes], slewDb[Lanes], envelope[Lanes], engageAmount[Lanes], lastTrackedAbs[Lanes];
-    bool engaged[Lanes];
-    int64_t windowCount[Lanes];
-    int windowPos[Lanes], phase[Lanes], restartedAt[Lanes];
+    constexpr auto numLanes = static_cast<std::size_t> (Lanes);
+    double* window[numLanes];
+    VarnDspModule::Scratch* scratch[numLanes];
+    double springDb[numLanes], springVelocity[numLanes], slewDb[numLanes], envelope[numLanes], engageAmount[numLanes], lastTrackedAbs[numLanes];
+    bool engaged[numLanes];
+    int64_t windowCount[numLanes];
+    int windowPos[numLanes], phase[numLanes], restartedAt[numLanes];
 
     for (int c = 0; c < Lanes; ++c)
     {

@@ -391,7 +391,7 @@ TEST_F (RenderLayoutTest, EveryLayoutRendersEachChannelInPlaceInEveryFormat)
             ASSERT_EQ (out.getNumSamples(), length);
             EXPECT_EQ (bits, f.outBits);
 
-            std::vector<int> inPlace (numChannels);
+            std::vector<int> inPlace ((size_t) numChannels);
             std::iota (inPlace.begin(), inPlace.end(), 0);
             double worstLevelDb = 0.0;
             EXPECT_EQ (tonesFound (out, worstLevelDb), inPlace);
