@@ -6,10 +6,17 @@ namespace ControlSnapshots
 {
 // Each control's factory lives beside its snapshot settings in a file of its own.
 // (One line per control in the table below.)
+std::unique_ptr<juce::Component> createTrimKnob (Setup&);
+std::unique_ptr<juce::Component> createReadoutPanel (Setup&);
 
 const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> table {
+        { "trim-knob", { 446, 193, 56, 56 }, "the TRIM knob (as the readout panel places it)",
+          "trim=<dB 0..30>", createTrimKnob },
+        { "readout-panel", { 450, 80, 234, 370 }, "the readout panel with the TRIM knob and reset button",
+          "pk, depth, clip, tp, tpmax, lufs, lra, lfe, balf, bals, balh, match (LU; absent: no value), matchon=0|1, "
+          "valid=0|1 (a gated loudness block exists), bus=stereo|5.1|7.1.4, trim=<dB>", createReadoutPanel },
     };
     return table;
 }
