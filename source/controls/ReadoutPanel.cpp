@@ -88,43 +88,45 @@ const juce::String resetHoverText { "reset -- clears all accumulating readouts a
 } // namespace
 
 //==============================================================================
-/** An unpainted child over one row that gives screen readers the row as a
-    read-only value; the mouse passes through it to the panel. */
-class ReadoutPanel::RowAccessor : public juce::Component
+ReadoutPanel::RowAccessor::RowAccessor (ReadoutPanel& p, Row r) : panel (p), row (r)
 {
-public:
-    RowAccessor (ReadoutPanel& p, Row r) : panel (p), row (r)
+    setInterceptsMouseClicks (false, false);
+    setTitle (panel.getRowLabel (row));
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ReadoutPanel::RowAccessor::createAccessibilityHandler()
+{
+    struct Value : public juce::AccessibilityTextValueInterface
     {
-        setInterceptsMouseClicks (false, false);
-        setTitle (panel.getRowLabel (row));
-    }
+        explicit Value (RowAccessor& a) : accessor (a) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return accessor.panel.getValueText (accessor.row); }
+        void setValueAsString (const juce::String&) override {}
+        RowAccessor& accessor;
+    };
 
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    // MATCH reads DRIFT while MATCH is on, so the title is asked for afresh.
+    struct Handler : public juce::AccessibilityHandler
     {
-        struct Value : public juce::AccessibilityTextValueInterface
-        {
-            explicit Value (RowAccessor& a) : accessor (a) {}
-            bool isReadOnly() const override { return true; }
-            juce::String getCurrentValueAsString() const override { return accessor.panel.getValueText (accessor.row); }
-            void setValueAsString (const juce::String&) override {}
-            RowAccessor& accessor;
-        };
+        explicit Handler (RowAccessor& a)
+            : juce::AccessibilityHandler (a, juce::AccessibilityRole::staticText, juce::AccessibilityActions(),
+                                          juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (a) }),
+              accessor (a) {}
 
-        return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText, juce::AccessibilityActions(),
-                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
-    }
+        juce::String getTitle() const override { return accessor.panel.getRowLabel (accessor.row); }
+        RowAccessor& accessor;
+    };
 
-    ReadoutPanel& panel;
-    const Row row;
-};
+    return std::make_unique<Handler> (*this);
+}
 
 //==============================================================================
 ReadoutPanel::ReadoutPanel (PhosphorTheme& t, juce::RangedAudioParameter& trim,
-                            bool lfe, bool multichannel, bool height)
+                            bool lfe, bool multichannel, bool height, juce::UndoManager* undoManager)
     : hasLfe (lfe), isMultichannel (multichannel), hasHeight (height),
       immersive (lfe || multichannel),
       theme (t),
-      trimKnob (t, trim)
+      trimKnob (t, trim, undoManager)
 {
     setTitle ("Readout");
 

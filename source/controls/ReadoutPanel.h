@@ -18,8 +18,11 @@ class ReadoutPanel : public juce::Component,
                      private PhosphorTheme::Listener
 {
 public:
+    /** The undo manager (the parameter state's) makes each TRIM gesture
+        one undoable step. */
     ReadoutPanel (PhosphorTheme& theme, juce::RangedAudioParameter& trim,
-                  bool hasLfe, bool isMultichannel, bool hasHeight);
+                  bool hasLfe, bool isMultichannel, bool hasHeight,
+                  juce::UndoManager* undoManager = nullptr);
     ~ReadoutPanel() override;
 
     std::function<void()> onReset;
@@ -69,7 +72,7 @@ public:
 
     TrimKnob& getTrimKnob() noexcept { return trimKnob; }
     EditableValueLabel& getTrimValueLabel() noexcept { return trimValueLabel; }
-    juce::Button& getResetButton() noexcept { return resetButton; }
+    PhosphorPillButton& getResetButton() noexcept { return resetButton; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -77,9 +80,20 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override {}
 
-private:
-    class RowAccessor;
+    /** An unpainted child over one row that gives screen readers the row as
+        a read-only value; the mouse passes through it to the panel. */
+    class RowAccessor : public juce::Component
+    {
+    public:
+        RowAccessor (ReadoutPanel& panel, Row row);
 
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+        ReadoutPanel& panel;
+        const Row row;
+    };
+
+private:
     void themeChanged() override;
     void styleTrimValueLabel();
     void commitTypedTrim();

@@ -26,7 +26,7 @@ juce::String trimText (float db)
 }
 } // namespace
 
-TrimKnob::TrimKnob (PhosphorTheme& t, juce::RangedAudioParameter& trimParameter)
+TrimKnob::TrimKnob (PhosphorTheme& t, juce::RangedAudioParameter& trimParameter, juce::UndoManager* undoManager)
     : theme (t),
       parameter (trimParameter),
       attachment (trimParameter, [this] (float value)
@@ -34,7 +34,8 @@ TrimKnob::TrimKnob (PhosphorTheme& t, juce::RangedAudioParameter& trimParameter)
                       repaint();
                       if (onValueChange)
                           onValueChange (value);
-                  })
+                  },
+                  undoManager)
 {
     setTitle ("TRIM");
     setDescription (hoverText);

@@ -13,7 +13,10 @@ class TrimKnob : public juce::Component,
                  private PhosphorTheme::Listener
 {
 public:
-    TrimKnob (PhosphorTheme& theme, juce::RangedAudioParameter& trimParameter);
+    /** With an undo manager (the parameter state's), every gesture starts
+        a new undoable transaction. */
+    TrimKnob (PhosphorTheme& theme, juce::RangedAudioParameter& trimParameter,
+              juce::UndoManager* undoManager = nullptr);
     ~TrimKnob() override;
 
     /** Called with the new TRIM (dB) after every parameter change. */

@@ -13,7 +13,8 @@ std::unique_ptr<juce::Component> createReadoutPanel (Setup& setup)
 
     const auto bus = s.containsKey ("bus") ? s["bus"] : juce::String ("stereo");
     const auto surround = bus == "5.1" || bus == "7.1.4";
-    auto panel = std::make_unique<ReadoutPanel> (setup.theme, *trim, surround, surround, bus == "7.1.4");
+    auto panel = std::make_unique<ReadoutPanel> (setup.theme, *trim, surround, surround, bus == "7.1.4",
+                                                 &setup.processor.undoManager);
 
     panel->peakInDb = getFloat (s, "pk", panel->peakInDb);
     panel->clipDepthDb = getFloat (s, "depth", panel->clipDepthDb);
