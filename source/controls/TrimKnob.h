@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/PhosphorGlow.h"
 #include "look/PhosphorTheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,6 +53,9 @@ private:
     PhosphorTheme& theme;
     juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
+
+    // The pointer's halos, kept while TRIM and the colour stay the same.
+    PhosphorGlow::Cache pointerGlow;
 
     float dragStartValue = 0.0f;
     int dragStartX = 0, dragStartY = 0;

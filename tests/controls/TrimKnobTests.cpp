@@ -178,6 +178,28 @@ TEST_F (TrimKnobTest, HostChangeRepaintsAndReportsTheNewValue)
     EXPECT_FLOAT_EQ (reported, 7.5f);
 }
 
+TEST_F (TrimKnobTest, RepaintAfterATrimChangeMatchesAFreshKnob)
+{
+    // The pointer's halo is kept between paints: a stale one would show.
+    const auto image = [] (TrimKnob& k) { return k.createComponentSnapshot (k.getLocalBounds(), false, 1.0f); };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    for (const auto db : { 0.0f, 30.0f, 12.3f, 12.4f })
+    {
+        setValue (pTrimSldr, db);
+        TrimKnob fresh (theme, parameter (pTrimSldr));
+        fresh.setBounds (knob.getLocalBounds());
+        EXPECT_TRUE (same (image (knob), image (fresh))) << db;
+    }
+}
+
 TEST_F (TrimKnobTest, AccessibleAsASliderWithItsDecibelText)
 {
     setTrim (12.0f);
