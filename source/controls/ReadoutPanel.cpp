@@ -130,10 +130,10 @@ ReadoutPanel::ReadoutPanel (PhosphorTheme& t, juce::RangedAudioParameter& trim,
 {
     setTitle ("Readout");
 
-    for (const auto row : { Row::peakIn, Row::clipDepth, Row::clipPercent, Row::trim, Row::truePeak, Row::truePeakMax,
+    for (const auto row : { Row::alarm, Row::peakIn, Row::clipDepth, Row::clipPercent, Row::trim, Row::truePeak, Row::truePeakMax,
                             Row::lufs, Row::match, Row::lra, Row::lfePeak, Row::clipBalance })
     {
-        if ((row == Row::lfePeak && ! (immersive && hasLfe)) || (row == Row::clipBalance && ! (immersive && isMultichannel)))
+        if (! isShown (row))
             continue;
 
         rowAccessors.push_back (std::make_unique<RowAccessor> (*this, row));
@@ -211,10 +211,16 @@ void ReadoutPanel::resized()
     trimValueLabel.setBounds (125, 124, 52, 15);
     resetButton.setBounds (146, immersive ? 330 : 282, 52, 20);
 
+    const auto toLocal = juce::AffineTransform::translation ((float) -designX, (float) -designY);
     for (auto& accessor : rowAccessors)
-        if (const auto* band = bandOf (accessor->row))
+    {
+        if (accessor->row == Row::alarm)
+            accessor->setBounds (juce::Rectangle<float> (16.0f, 16.0f).withCentre (lampCentre).transformedBy (toLocal)
+                                     .getSmallestIntegerContainer());
+        else if (const auto* band = bandOf (accessor->row))
             accessor->setBounds (juce::Rectangle<float> (0.0f, band->top - (float) designY, (float) getWidth(), band->bottom - band->top)
                                      .getSmallestIntegerContainer());
+    }
 }
 
 //==============================================================================
@@ -232,6 +238,7 @@ juce::String ReadoutPanel::getRowLabel (Row row) const
 {
     switch (row)
     {
+        case Row::alarm:       return "Alarm";
         case Row::peakIn:      return "PK IN";
         case Row::clipDepth:   return "CLIP DEPTH";
         case Row::clipPercent: return "CLIP %";
@@ -251,6 +258,7 @@ juce::String ReadoutPanel::getValueText (Row row) const
 {
     switch (row)
     {
+        case Row::alarm:       return isAlarmLit() ? "lit" : "off";
         case Row::peakIn:      return formatPeak (peakInDb);
         case Row::clipDepth:   return oneDecimal (clipDepthDb) + " dB";
         case Row::clipPercent: return oneDecimal (clipPercent) + " %";
@@ -282,11 +290,25 @@ bool ReadoutPanel::isAlarm (Row row) const
         case Row::clipDepth:   return clipDepthDb > 3.0f;
         case Row::truePeakMax: return truePeakMaxDb > 0.0f;
         case Row::lufs:        return integratedLufs > -8.0f;
+        case Row::alarm:       return isAlarmLit();
         case Row::peakIn: case Row::clipPercent: case Row::trim: case Row::truePeak:
         case Row::match: case Row::lra: case Row::lfePeak: case Row::clipBalance:
             break;
     }
     return false;
+}
+
+bool ReadoutPanel::isShown (Row row) const
+{
+    switch (row)
+    {
+        case Row::lfePeak:     return immersive && hasLfe;
+        case Row::clipBalance: return immersive && isMultichannel;
+        case Row::alarm: case Row::peakIn: case Row::clipDepth: case Row::clipPercent: case Row::trim:
+        case Row::truePeak: case Row::truePeakMax: case Row::lufs: case Row::match: case Row::lra:
+            break;
+    }
+    return true;
 }
 
 bool ReadoutPanel::isAlarmLit() const
@@ -308,7 +330,7 @@ juce::String ReadoutPanel::getHoverText (juce::Point<float> p) const
             return band.text;
 
         const auto row = *band.row;
-        if ((row == Row::lfePeak && ! (immersive && hasLfe)) || (row == Row::clipBalance && ! (immersive && isMultichannel)))
+        if (! isShown (row))
             continue;
 
         const auto alternative = row == Row::match ? matchEngaged : isAlarm (row);

@@ -52,15 +52,18 @@ public:
         panel draws in those coordinates. */
     static constexpr int designX = 450, designY = 80;
 
-    /** The readouts with a value text, in the panel's order. */
+    /** The readouts with a value text, in the panel's order, after the
+        alarm lamp. */
     enum class Row
     {
-        peakIn, clipDepth, clipPercent, trim, truePeak, truePeakMax, lufs, match, lra, lfePeak, clipBalance
+        alarm, peakIn, clipDepth, clipPercent, trim, truePeak, truePeakMax, lufs, match, lra, lfePeak, clipBalance
     };
 
     juce::String getRowLabel (Row) const;
     juce::String getValueText (Row) const;
     bool isAlarm (Row) const;
+    /** Whether the bus has the row (LFE PEAK and CLIP BAL need surround). */
+    bool isShown (Row) const;
     bool isAlarmLit() const;
 
     /** The hover text for a point in design coordinates. */

@@ -387,7 +387,7 @@ TEST_P (ReadoutPanelBusTest, RowsAndResetButtonFollowTheBus)
     EXPECT_EQ (sent.startsWith ("CLIP BAL"), c.bus.isMultichannel);
 }
 
-const juce::StringArray kStereoRows { "PK IN", "CLIP DEPTH", "CLIP %", "TRIM", "TP", "TP MAX", "LUFS-I", "MATCH", "LRA" };
+const juce::StringArray kStereoRows { "Alarm", "PK IN", "CLIP DEPTH", "CLIP %", "TRIM", "TP", "TP MAX", "LUFS-I", "MATCH", "LRA" };
 
 INSTANTIATE_TEST_SUITE_P (Buses, ReadoutPanelBusTest, ::testing::Values (
     BusCase { stereo, 282, kStereoRows },
@@ -437,10 +437,19 @@ TEST_F (ReadoutPanelTest, RowsAreAccessibleAsReadOnlyValues)
     panel.peakInDb = -140.0f;
     EXPECT_EQ (pk->getValueInterface()->getCurrentValueAsString(), "-- dB");
 
+    ASSERT_EQ (rows.count ("Alarm"), 1u);
+    EXPECT_EQ (rows["Alarm"]->getValueInterface()->getCurrentValueAsString(), "off");
+    panel.loudnessValid = true;
+    panel.integratedLufs = -6.0f;
+    EXPECT_EQ (rows["Alarm"]->getValueInterface()->getCurrentValueAsString(), "lit");
+
     const auto field = panel.getTrimValueLabel().createAccessibilityHandler();
     EXPECT_EQ (field->getRole(), juce::AccessibilityRole::editableText);
     EXPECT_EQ (field->getTitle(), "TRIM");
     EXPECT_EQ (field->getValueInterface()->getCurrentValueAsString(), "0.0");
+    field->getValueInterface()->setValueAsString ("-6");
+    EXPECT_NEAR (trim(), 6.0f, 0.051f) << "set like a typed value";
+    EXPECT_EQ (field->getValueInterface()->getCurrentValueAsString(), "-6.0");
 
     const auto knob = panel.getTrimKnob().createAccessibilityHandler();
     EXPECT_EQ (knob->getRole(), juce::AccessibilityRole::slider);
