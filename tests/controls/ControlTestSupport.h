@@ -44,6 +44,29 @@ inline juce::ModifierKeys leftButton (int extraFlags = 0)
     return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extraFlags);
 }
 
+/** Counts the repaints a visible component asks for, without a window: the
+    framework hands every repaint request to a component's cached image.
+    The component owns it (see probeRepaints). */
+struct RepaintProbe : public juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++requests; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
+    void releaseResources() override {}
+
+    int requests = 0;
+};
+
+/** Makes the component visible and counts its repaint requests from now on. */
+inline RepaintProbe& probeRepaints (juce::Component& component)
+{
+    component.setVisible (true);
+    auto* probe = new RepaintProbe();
+    component.setCachedComponentImage (probe);
+    probe->requests = 0;
+    return *probe;
+}
+
 /** A processor for the controls to attach to, with its parameters and undo manager. */
 struct ProcessorFixture : public ::testing::Test
 {

@@ -4,10 +4,11 @@
 
 namespace ControlSnapshots
 {
-// Each control's factory lives beside its snapshot settings in a file of its own.
-// (One line per control in the table below.)
+// Each control's factory lives in a snapshot file of its own.
 std::unique_ptr<juce::Component> createDriveDial (Setup&);
 std::unique_ptr<juce::Component> createFlavorSelector (Setup&);
+std::unique_ptr<juce::Component> createTrimKnob (Setup&);
+std::unique_ptr<juce::Component> createReadoutPanel (Setup&);
 
 const std::vector<Entry>& entries()
 {
@@ -16,6 +17,11 @@ const std::vector<Entry>& entries()
           "signal=<peak dBFS, -140> clip=<clip depth dB, 0> drive=<DRIVE dB>", createDriveDial },
         { "flavor-selector", { 16, 380, 434, 55 }, "FLAVOR radio choices",
           "flavor=<0 VINTAGE, 1 MODERN, 2 SHARP>", createFlavorSelector },
+        { "trim-knob", { 446, 193, 56, 56 }, "the TRIM knob (as the readout panel places it)",
+          "trim=<dB 0..30>", createTrimKnob },
+        { "readout-panel", { 450, 80, 234, 370 }, "the readout panel with the TRIM knob and reset button",
+          "pk, depth, clip, tp, tpmax, lufs, lra, lfe, balf, bals, balh, match (LU; absent: no value), matchon=0|1, "
+          "valid=0|1 (a gated loudness block exists), bus=stereo|5.1|7.1.4, trim=<dB>", createReadoutPanel },
     };
     return table;
 }

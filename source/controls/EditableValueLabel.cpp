@@ -1,0 +1,96 @@
+#include "EditableValueLabel.h"
+
+EditableValueLabel::~EditableValueLabel()
+{
+    // The editor uses our look-and-feel member: it must go before it does.
+    hideEditor (true);
+}
+
+EditableValueLabel::TabAwareEditor::TabAwareEditor (EditableValueLabel& o)
+    : juce::TextEditor (juce::String()), owner (&o)
+{
+}
+
+bool EditableValueLabel::TabAwareEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return juce::TextEditor::keyPressed (key);
+
+    // Committing hides (deletes) this editor, so it waits for the next
+    // message-loop turn rather than happen inside its own key handler.
+    const auto shift = key.getModifiers().isShiftDown();
+    juce::MessageManager::callAsync ([label = juce::Component::SafePointer<EditableValueLabel> (owner), shift]
+    {
+        if (label == nullptr)
+            return;
+
+        label->hideEditor (false);
+
+        if (auto& callback = shift ? label->onShiftTab : label->onTab)
+            callback();
+    });
+    return true;
+}
+
+juce::TextEditor* EditableValueLabel::createEditorComponent()
+{
+    auto* editor = new TabAwareEditor (*this);
+    editor->setMultiLine (false, false);
+    editor->setJustification (getJustificationType());
+    editor->setBorder (getBorderSize());
+    editor->setIndents (0, 0);
+    editor->setFont (getFont());
+
+    copyAllExplicitColoursTo (*editor);
+    editor->setLookAndFeel (&noOutlineLookAndFeel);
+
+    const auto text = findColour (juce::Label::textWhenEditingColourId);
+    const auto background = findColour (juce::Label::backgroundWhenEditingColourId);
+    editor->setColour (juce::TextEditor::textColourId, text);
+    editor->setColour (juce::TextEditor::highlightedTextColourId, text);
+    editor->setColour (juce::CaretComponent::caretColourId, text);
+    editor->setColour (juce::TextEditor::backgroundColourId, background);
+    editor->setColour (juce::TextEditor::highlightColourId, text.withAlpha ((juce::uint8) 0x4C));
+    editor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    editor->applyColourToAllText (text, true);
+    return editor;
+}
+
+void EditableValueLabel::editorShown (juce::TextEditor* editor)
+{
+    juce::Label::editorShown (editor);
+
+    if (getEditText && editor != nullptr)
+    {
+        editor->setText (getEditText(), false);
+        editor->selectAll();
+    }
+}
+
+//==============================================================================
+namespace
+{
+class EditTextValueInterface : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit EditTextValueInterface (EditableValueLabel& l) : label (l) {}
+
+    bool isReadOnly() const override { return ! label.isEditable(); }
+    juce::String getCurrentValueAsString() const override { return label.getEditText ? label.getEditText() : label.getText(); }
+    void setValueAsString (const juce::String& newValue) override { label.setText (newValue, juce::sendNotificationSync); }
+
+private:
+    EditableValueLabel& label;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> EditableValueLabel::createAccessibilityHandler()
+{
+    juce::AccessibilityActions actions;
+    if (isEditable())
+        actions.addAction (juce::AccessibilityActionType::press, [this] { showEditor(); });
+
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::editableText, std::move (actions),
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<EditTextValueInterface> (*this) });
+}
