@@ -89,7 +89,8 @@ bool canGlow (juce::Rectangle<int> region) noexcept;
 /** Halos rendered afresh, then the crisp content on top. */
 void drawGlowed (juce::Graphics& g, juce::Rectangle<float> bounds, int level, const Content& content);
 
-/** As drawGlowed, reusing the cached halos while key and region stay the same. */
+/** As drawGlowed, reusing the cached halos while key and region stay the
+    same, and laying them as getCompositeMode() says. */
 void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
                        juce::Rectangle<float> bounds, int level, const Content& content);
 
