@@ -124,6 +124,35 @@ void BM_CachedLevel3Redraw (benchmark::State& state)
 }
 BENCHMARK (BM_CachedLevel3Redraw)->Unit (benchmark::kMicrosecond);
 
+// The same steady trace at the editor's default scale (780/700), where the
+// halos no longer land pixel for pixel: resampled every paint (0) or copied
+// as one device-resolution composite (1).
+void BM_CachedLevel3RedrawAtEditorScale (benchmark::State& state)
+{
+    const auto previous = PhosphorGlow::getCompositeMode();
+    PhosphorGlow::setCompositeMode (state.range (0) == 0 ? PhosphorGlow::CompositeMode::resampleEveryPaint
+                                                         : PhosphorGlow::CompositeMode::copyWhenSteady);
+
+    juce::Image target (juce::Image::ARGB, 373, 373, true, juce::SoftwareImageType());
+    juce::Graphics g (target);
+    g.addTransform (juce::AffineTransform::scale (780.0f / 700.0f));
+    const auto arc = dialArc();
+    const juce::Rectangle<float> bounds (30.0f, 30.0f, 274.0f, 274.0f);
+    PhosphorGlow::Cache cache;
+
+    for (auto _ : state)
+    {
+        PhosphorGlow::drawGlowedCached (g, cache, 1234, bounds, 3, [&] (juce::Graphics& c)
+        {
+            c.setColour (juce::Colour (0xFFFFD700));
+            c.strokePath (arc, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        });
+    }
+
+    PhosphorGlow::setCompositeMode (previous);
+}
+BENCHMARK (BM_CachedLevel3RedrawAtEditorScale)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
 // What a cached redraw is made of: the crisp trace, and one half-resolution
 // halo drawn scaled up onto the region.
 void BM_CrispArcOnly (benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "PhosphorGlow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -101,8 +102,8 @@ juce::AffineTransform haloPlacement (const juce::Image& halo, juce::Rectangle<in
         .followedBy (position);
 }
 
-void composite (juce::Graphics& g, const juce::Image& wide, const juce::Image& tight,
-                juce::Rectangle<int> region, float scale, const Content& content)
+void layHalos (juce::Graphics& g, const juce::Image& wide, const juce::Image& tight,
+               juce::Rectangle<int> region, float scale)
 {
     const auto drawHalo = [&] (const juce::Image& halo, float opacity)
     {
@@ -115,11 +116,150 @@ void composite (juce::Graphics& g, const juce::Image& wide, const juce::Image& t
 
     drawHalo (wide, wideHaloOpacity);
     drawHalo (tight, tightHaloOpacity);
+}
+
+void composite (juce::Graphics& g, const juce::Image& wide, const juce::Image& tight,
+                juce::Rectangle<int> region, float scale, const Content& content)
+{
+    layHalos (g, wide, tight, region, scale);
 
     g.setOpacity (1.0f);
     content (g);
 }
+
+//==============================================================================
+std::atomic<CompositeMode> compositeMode { CompositeMode::copyWhenSteady };
+
+// Largest device image a composite may take (64 MB).
+constexpr std::int64_t maxCompositePixels = 16 * 1024 * 1024;
+
+// Tolerances for reusing a composite: the scale must match to float noise,
+// and the translation must move by whole pixels to within a thousandth.
+constexpr double scaleTolerance = 1.0e-6;
+constexpr double phaseTolerance = 1.0e-3;
+
+// The software renderer keeps its transform and resampling quality to
+// itself; a pointer to its protected state stack reads them.
+struct SoftwareRendererAccess : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static const juce::RenderingHelpers::SoftwareRendererSavedState* stateOf (juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+        if (renderer == nullptr)
+            return nullptr;
+
+        auto stackMember = &SoftwareRendererAccess::stack;
+        return &*(renderer->*stackMember);
+    }
+};
+
+bool isPlainScaleAndTranslation (const juce::AffineTransform& t) noexcept
+{
+    return t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 > 0.0f && t.mat11 > 0.0f
+        && std::isfinite (t.mat00) && std::isfinite (t.mat11)
+        && std::isfinite (t.mat02) && std::isfinite (t.mat12);
+}
+
+bool sameScale (float a, float b) noexcept
+{
+    return std::abs ((double) a - (double) b) <= scaleTolerance * std::abs ((double) a);
+}
+
+// Where the cached composite goes under this device transform, if it can
+// go there by whole pixels.
+bool findCompositePlacement (const Cache& cache, const juce::AffineTransform& device, int quality,
+                             juce::Point<int>& origin) noexcept
+{
+    const auto& made = cache.compositeTransform;
+
+    if (cache.composite.isNull() || quality != cache.compositeQuality
+        || ! sameScale (made.mat00, device.mat00) || ! sameScale (made.mat11, device.mat11))
+        return false;
+
+    const double dx = (double) device.mat02 - (double) made.mat02;
+    const double dy = (double) device.mat12 - (double) made.mat12;
+    const double rx = std::round (dx);
+    const double ry = std::round (dy);
+
+    if (std::abs (dx - rx) > phaseTolerance || std::abs (dy - ry) > phaseTolerance)
+        return false;
+
+    origin = cache.compositeOrigin + juce::Point<int> ((int) rx, (int) ry);
+    return true;
+}
+
+// Lays both halos onto transparency exactly as they would land on the
+// target: the same renderer, the same transform up to whole pixels.
+bool makeComposite (Cache& cache, const juce::AffineTransform& device, int quality)
+{
+    const auto area = cache.region.toFloat().transformedBy (device).getSmallestIntegerContainer().expanded (1);
+
+    if (area.isEmpty() || (std::int64_t) area.getWidth() * (std::int64_t) area.getHeight() > maxCompositePixels)
+        return false;
+
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics cg (image);
+        cg.setImageResamplingQuality ((juce::Graphics::ResamplingQuality) quality);
+        cg.addTransform (device.translated ((float) -area.getX(), (float) -area.getY()));
+        layHalos (cg, cache.wideHalo, cache.tightHalo, cache.region, cache.scale);
+    }
+
+    cache.composite = image;
+    cache.compositeTransform = device;
+    cache.compositeOrigin = area.getPosition();
+    cache.compositeQuality = quality;
+    return true;
+}
+
+// Draws the cached halos as one device-pixel copy; false when the target
+// needs the resampled path.
+bool copyComposite (juce::Graphics& g, Cache& cache)
+{
+    const auto* state = SoftwareRendererAccess::stateOf (g);
+
+    if (state == nullptr)
+        return false;
+
+    const auto device = state->transform.getTransform();
+    const auto quality = (int) state->interpolationQuality;
+
+    if (! isPlainScaleAndTranslation (device))
+        return false;
+
+    juce::Point<int> origin;
+
+    if (! findCompositePlacement (cache, device, quality, origin))
+    {
+        if (! makeComposite (cache, device, quality))
+            return false;
+
+        origin = cache.compositeOrigin;
+    }
+
+    // Undoes the target's transform, leaving a whole-pixel translation the
+    // renderer copies; low quality makes it round rather than resample.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (cache.composite,
+                            juce::AffineTransform::translation ((float) origin.x, (float) origin.y)
+                                .followedBy (device.inverted()),
+                            false);
+    return true;
+}
 } // namespace
+
+void setCompositeMode (CompositeMode mode) noexcept
+{
+    compositeMode.store (mode);
+}
+
+CompositeMode getCompositeMode() noexcept
+{
+    return compositeMode.load();
+}
 
 Sigmas getSigmas (int level) noexcept
 {
@@ -180,6 +320,8 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
         return;
     }
 
+    bool rendered = false;
+
     if (cache.key != key || cache.region != region || cache.tightHalo.isNull())
     {
         auto halos = renderHaloPair (region, getSigmas (level), content);
@@ -188,6 +330,20 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
         cache.scale = halos.scale;
         cache.region = region;
         cache.key = key;
+        cache.composite = {};
+        rendered = true;
+    }
+
+    // Fresh halos are usually about to change again (a moving meter): they
+    // are only worth a composite once they are reused, unless asked for.
+    const auto mode = getCompositeMode();
+    const bool copy = mode == CompositeMode::copyAlways || (mode == CompositeMode::copyWhenSteady && ! rendered);
+
+    if (copy && copyComposite (g, cache))
+    {
+        g.setOpacity (1.0f);
+        content (g);
+        return;
     }
 
     composite (g, cache.wideHalo, cache.tightHalo, cache.region, cache.scale, content);

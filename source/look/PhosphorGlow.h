@@ -26,6 +26,15 @@ struct Cache
     float scale = 1.0f;
     juce::Rectangle<int> region;
     std::uint64_t key = ~std::uint64_t { 0 };
+
+    /** Both halos laid at their opacities onto transparency, in the device
+        pixels of the target they were made for; copied, not resampled, while
+        the target's transform differs from compositeTransform only by whole
+        device pixels. */
+    juce::Image composite;
+    juce::AffineTransform compositeTransform;
+    juce::Point<int> compositeOrigin; // device position under compositeTransform
+    int compositeQuality = -1;        // the target's resampling quality then
 };
 
 struct HaloPair
@@ -34,6 +43,27 @@ struct HaloPair
     juce::Image tightHalo;
     float scale = 1.0f;
 };
+
+/** How drawGlowedCached lays cached halos onto the target. */
+enum class CompositeMode
+{
+    /** Both halos resampled through the target's transform every paint:
+        the reference picture. */
+    resampleEveryPaint,
+
+    /** The default: once an element's halos are drawn again unchanged on a
+        software target whose transform is a plain scale and translation,
+        they become one device-resolution image, then copied each paint. */
+    copyWhenSteady,
+
+    /** As copyWhenSteady, but already on the paint that renders the halos:
+        lets a single paint show the copied picture. */
+    copyAlways
+};
+
+/** Process-wide; for tests and benchmarks comparing the two pictures. */
+void setCompositeMode (CompositeMode) noexcept;
+CompositeMode getCompositeMode() noexcept;
 
 /** Draws the crisp shape in target coordinates, setting its own colour/font. */
 using Content = std::function<void (juce::Graphics&)>;
@@ -59,7 +89,8 @@ bool canGlow (juce::Rectangle<int> region) noexcept;
 /** Halos rendered afresh, then the crisp content on top. */
 void drawGlowed (juce::Graphics& g, juce::Rectangle<float> bounds, int level, const Content& content);
 
-/** As drawGlowed, reusing the cached halos while key and region stay the same. */
+/** As drawGlowed, reusing the cached halos while key and region stay the
+    same, and laying them as getCompositeMode() says. */
 void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
                        juce::Rectangle<float> bounds, int level, const Content& content);
 
