@@ -34,37 +34,37 @@ bool EditableValueLabel::TabAwareEditor::keyPressed (const juce::KeyPress& key)
 
 juce::TextEditor* EditableValueLabel::createEditorComponent()
 {
-    auto* editor = new TabAwareEditor (*this);
-    editor->setMultiLine (false, false);
-    editor->setJustification (getJustificationType());
-    editor->setBorder (getBorderSize());
-    editor->setIndents (0, 0);
-    editor->setFont (getFont());
+    auto* textEditor = new TabAwareEditor (*this);
+    textEditor->setMultiLine (false, false);
+    textEditor->setJustification (getJustificationType());
+    textEditor->setBorder (getBorderSize());
+    textEditor->setIndents (0, 0);
+    textEditor->setFont (getFont());
 
-    copyAllExplicitColoursTo (*editor);
-    editor->setLookAndFeel (&noOutlineLookAndFeel);
+    copyAllExplicitColoursTo (*textEditor);
+    textEditor->setLookAndFeel (&noOutlineLookAndFeel);
 
     const auto text = findColour (juce::Label::textWhenEditingColourId);
     const auto background = findColour (juce::Label::backgroundWhenEditingColourId);
-    editor->setColour (juce::TextEditor::textColourId, text);
-    editor->setColour (juce::TextEditor::highlightedTextColourId, text);
-    editor->setColour (juce::CaretComponent::caretColourId, text);
-    editor->setColour (juce::TextEditor::backgroundColourId, background);
-    editor->setColour (juce::TextEditor::highlightColourId, text.withAlpha ((juce::uint8) 0x4C));
-    editor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor->applyColourToAllText (text, true);
-    return editor;
+    textEditor->setColour (juce::TextEditor::textColourId, text);
+    textEditor->setColour (juce::TextEditor::highlightedTextColourId, text);
+    textEditor->setColour (juce::CaretComponent::caretColourId, text);
+    textEditor->setColour (juce::TextEditor::backgroundColourId, background);
+    textEditor->setColour (juce::TextEditor::highlightColourId, text.withAlpha ((juce::uint8) 0x4C));
+    textEditor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    textEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    textEditor->applyColourToAllText (text, true);
+    return textEditor;
 }
 
-void EditableValueLabel::editorShown (juce::TextEditor* editor)
+void EditableValueLabel::editorShown (juce::TextEditor* shownEditor)
 {
-    juce::Label::editorShown (editor);
+    juce::Label::editorShown (shownEditor);
 
-    if (getEditText && editor != nullptr)
+    if (getEditText && shownEditor != nullptr)
     {
-        editor->setText (getEditText(), false);
-        editor->selectAll();
+        shownEditor->setText (getEditText(), false);
+        shownEditor->selectAll();
     }
 }
 

@@ -95,7 +95,7 @@ void TrimKnob::paint (juce::Graphics& g)
     juce::Path pointer;
     pointer.startNewSubPath (c);
     pointer.lineTo (pointAt (c, 18.0f, a));
-    const auto pointerKey = VarnDraw::mixKey (VarnDraw::mixKey (0, juce::roundToInt (a * 1000.0f)),
+    const auto pointerKey = VarnDraw::mixKey (VarnDraw::mixKey (0, (std::uint32_t) juce::roundToInt (a * 1000.0f)),
                                               (std::uint64_t) juce::roundToInt (c.x * 64.0f) << 32 | (std::uint32_t) juce::roundToInt (c.y * 64.0f));
     VarnDraw::strokeGlowPathCached (g, pointerGlow, pointerKey, pointer, theme.getColor (0.55f), 2.2f, 1);
     VarnDraw::fillGlowCircle (g, c, 3.0f, theme.getColor (0.55f), 1);
