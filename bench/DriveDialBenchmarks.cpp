@@ -8,8 +8,8 @@
 #include "processor/Globals.h"
 #include "processor/PluginProcessor.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 // of 512 host samples. "x realtime" is how many times faster than real time
 // one core runs the stage.
 
+#include "TestSignals.h"
 #include "dsp/Oversampler8x.h"
 #include "dsp/VarnDspModule.h"
-#include "TestSignals.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "look/PhosphorTheme.h"
 #include "look/VarnDraw.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -29,8 +29,7 @@ void BM_UncachedLevel3Halo (benchmark::State& state)
 
     for (auto _ : state)
     {
-        PhosphorGlow::drawGlowed (g, bounds, 3, [&] (juce::Graphics& c)
-        {
+        PhosphorGlow::drawGlowed (g, bounds, 3, [&] (juce::Graphics& c) {
             c.setColour (juce::Colour (0xFFFFD700));
             c.strokePath (arc, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         });
@@ -45,8 +44,7 @@ void BM_HaloPairOnly (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto halos = PhosphorGlow::renderHaloPair (region, PhosphorGlow::getSigmas (3), [&] (juce::Graphics& c)
-        {
+        auto halos = PhosphorGlow::renderHaloPair (region, PhosphorGlow::getSigmas (3), [&] (juce::Graphics& c) {
             c.setColour (juce::Colour (0xFFFFD700));
             c.strokePath (arc, juce::PathStrokeType (3.0f));
         });
@@ -110,8 +108,7 @@ void BM_CachedLevel3Redraw (benchmark::State& state)
 
     for (auto _ : state)
     {
-        PhosphorGlow::drawGlowedCached (g, cache, 1234, bounds, 3, [&] (juce::Graphics& c)
-        {
+        PhosphorGlow::drawGlowedCached (g, cache, 1234, bounds, 3, [&] (juce::Graphics& c) {
             ++contentCalls;
             c.setColour (juce::Colour (0xFFFFD700));
             c.strokePath (arc, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -142,8 +139,7 @@ void BM_CachedLevel3RedrawAtEditorScale (benchmark::State& state)
 
     for (auto _ : state)
     {
-        PhosphorGlow::drawGlowedCached (g, cache, 1234, bounds, 3, [&] (juce::Graphics& c)
-        {
+        PhosphorGlow::drawGlowedCached (g, cache, 1234, bounds, 3, [&] (juce::Graphics& c) {
             c.setColour (juce::Colour (0xFFFFD700));
             c.strokePath (arc, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         });
@@ -173,8 +169,7 @@ void BM_HalfResolutionHaloDraw (benchmark::State& state)
 {
     juce::Image target (juce::Image::ARGB, 334, 334, true);
     juce::Graphics g (target);
-    const auto halos = PhosphorGlow::renderHaloPair ({ 0, 0, 334, 334 }, PhosphorGlow::getSigmas (3), [] (juce::Graphics& c)
-    {
+    const auto halos = PhosphorGlow::renderHaloPair ({ 0, 0, 334, 334 }, PhosphorGlow::getSigmas (3), [] (juce::Graphics& c) {
         c.setColour (juce::Colour (0xFFFFD700));
         c.strokePath (dialArc(), juce::PathStrokeType (3.0f));
     });
@@ -186,7 +181,6 @@ void BM_HalfResolutionHaloDraw (benchmark::State& state)
     }
 }
 BENCHMARK (BM_HalfResolutionHaloDraw)->Unit (benchmark::kMicrosecond);
-
 
 void BM_Level1GlowText (benchmark::State& state)
 {

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev)
 if [ "${1:-build}" = test ]; then
-    packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang ardour sox)
+    packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang clang-format ardour sox)
 fi
 
 missing=()

@@ -41,8 +41,7 @@ juce::Path polylineArc (float radius, float fromDegrees, float toDegrees)
     const auto from = juce::degreesToRadians (fromDegrees);
     const auto to = juce::degreesToRadians (toDegrees);
 
-    const auto at = [radius] (float a)
-    {
+    const auto at = [radius] (float a) {
         return juce::Point<float> (DriveDial::centre.x + radius * std::sin (a), DriveDial::centre.y - radius * std::cos (a));
     };
 
@@ -81,7 +80,8 @@ const juce::Point<float> DriveDial::centre { 236.0f, 250.0f };
 DriveDial::DriveDial (PhosphorTheme& t, juce::RangedAudioParameter& driveParameter, juce::UndoManager* undoManager)
     : theme (t),
       parameter (driveParameter),
-      attachment (driveParameter, [this] (float) { repaint(); }, undoManager)
+      attachment (
+          driveParameter, [this] (float) { repaint(); }, undoManager)
 {
     attachment.sendInitialUpdate();
     theme.addListener (this);
@@ -361,7 +361,7 @@ private:
 std::unique_ptr<juce::AccessibilityHandler> DriveDial::createAccessibilityHandler()
 {
     return std::make_unique<juce::AccessibilityHandler> (
-        *this, juce::AccessibilityRole::slider, juce::AccessibilityActions{},
+        *this, juce::AccessibilityRole::slider, juce::AccessibilityActions {},
         juce::AccessibilityHandler::Interfaces { std::make_unique<DriveValueInterface> (
             parameter, [this] (float db) { attachment.setValueAsCompleteGesture (db); }) });
 }

@@ -19,8 +19,7 @@ bool EditableValueLabel::TabAwareEditor::keyPressed (const juce::KeyPress& key)
     // Committing hides (deletes) this editor, so it waits for the next
     // message-loop turn rather than happen inside its own key handler.
     const auto shift = key.getModifiers().isShiftDown();
-    juce::MessageManager::callAsync ([label = juce::Component::SafePointer<EditableValueLabel> (owner), shift]
-    {
+    juce::MessageManager::callAsync ([label = juce::Component::SafePointer<EditableValueLabel> (owner), shift] {
         if (label == nullptr)
             return;
 

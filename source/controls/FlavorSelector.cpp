@@ -78,7 +78,8 @@ void FlavorSelector::AccessibleItem::select()
 FlavorSelector::FlavorSelector (PhosphorTheme& t, juce::RangedAudioParameter& flavorParameter, juce::UndoManager* undoManager)
     : theme (t),
       parameter (flavorParameter),
-      attachment (flavorParameter, [this] (float) { parameterChanged(); }, undoManager)
+      attachment (
+          flavorParameter, [this] (float) { parameterChanged(); }, undoManager)
 {
     for (size_t i = 0; i < accessibleItems.size(); ++i)
     {
@@ -226,6 +227,6 @@ private:
 std::unique_ptr<juce::AccessibilityHandler> FlavorSelector::createAccessibilityHandler()
 {
     return std::make_unique<juce::AccessibilityHandler> (
-        *this, juce::AccessibilityRole::group, juce::AccessibilityActions{},
+        *this, juce::AccessibilityRole::group, juce::AccessibilityActions {},
         juce::AccessibilityHandler::Interfaces { std::make_unique<FlavorValueInterface> (*this) });
 }

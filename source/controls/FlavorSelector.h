@@ -77,7 +77,6 @@ public:
     };
 
 private:
-
     void parameterChanged();
 
     PhosphorTheme& theme;

@@ -30,6 +30,7 @@ struct CachedRow
 };
 
 constexpr CachedRow kCachedRows[] {
+    // clang-format off
     { ReadoutPanel::Row::peakIn,      455.0f, 135.0f, 135.0f, 13.0f, false },
     { ReadoutPanel::Row::clipDepth,   455.0f, 156.0f, 156.0f, 13.0f, false },
     { ReadoutPanel::Row::clipPercent, 455.0f, 177.0f, 177.0f, 13.0f, false },
@@ -38,6 +39,7 @@ constexpr CachedRow kCachedRows[] {
     { ReadoutPanel::Row::truePeakMax, 455.0f, 263.0f, 263.0f, 13.0f, false },
     { ReadoutPanel::Row::lufs,        455.0f, 301.0f, 309.0f, 18.0f, true  },
     { ReadoutPanel::Row::lra,         455.0f, 343.0f, 343.0f, 13.0f, false },
+    // clang-format on
 };
 
 /** Hover bands, first match wins; the row test looks at y only and the
@@ -141,8 +143,7 @@ ReadoutPanel::ReadoutPanel (PhosphorTheme& t, juce::RangedAudioParameter& trim,
     }
 
     trimKnob.onHoverText = [this] (const juce::String& text) { sendHover (text); };
-    trimKnob.onValueChange = [this] (float value)
-    {
+    trimKnob.onValueChange = [this] (float value) {
         trimDisplayDb = 0.0f - value; // 0 dB of TRIM reads +0, not -0
         repaint();
     };
@@ -215,8 +216,7 @@ void ReadoutPanel::resized()
     for (auto& accessor : rowAccessors)
     {
         if (accessor->row == Row::alarm)
-            accessor->setBounds (juce::Rectangle<float> (16.0f, 16.0f).withCentre (lampCentre).transformedBy (toLocal)
-                                     .getSmallestIntegerContainer());
+            accessor->setBounds (juce::Rectangle<float> (16.0f, 16.0f).withCentre (lampCentre).transformedBy (toLocal).getSmallestIntegerContainer());
         else if (const auto* band = bandOf (accessor->row))
             accessor->setBounds (juce::Rectangle<float> (0.0f, band->top - (float) designY, (float) getWidth(), band->bottom - band->top)
                                      .getSmallestIntegerContainer());
@@ -238,17 +238,17 @@ juce::String ReadoutPanel::getRowLabel (Row row) const
 {
     switch (row)
     {
-        case Row::alarm:       return "Alarm";
-        case Row::peakIn:      return "PK IN";
-        case Row::clipDepth:   return "CLIP DEPTH";
+        case Row::alarm: return "Alarm";
+        case Row::peakIn: return "PK IN";
+        case Row::clipDepth: return "CLIP DEPTH";
         case Row::clipPercent: return "CLIP %";
-        case Row::trim:        return "TRIM";
-        case Row::truePeak:    return "TP";
+        case Row::trim: return "TRIM";
+        case Row::truePeak: return "TP";
         case Row::truePeakMax: return "TP MAX";
-        case Row::lufs:        return "LUFS-I";
-        case Row::match:       return matchEngaged ? "DRIFT" : "MATCH";
-        case Row::lra:         return "LRA";
-        case Row::lfePeak:     return "LFE PEAK";
+        case Row::lufs: return "LUFS-I";
+        case Row::match: return matchEngaged ? "DRIFT" : "MATCH";
+        case Row::lra: return "LRA";
+        case Row::lfePeak: return "LFE PEAK";
         case Row::clipBalance: return "CLIP BAL";
     }
     return {};
@@ -258,17 +258,17 @@ juce::String ReadoutPanel::getValueText (Row row) const
 {
     switch (row)
     {
-        case Row::alarm:       return isAlarmLit() ? "lit" : "off";
-        case Row::peakIn:      return formatPeak (peakInDb);
-        case Row::clipDepth:   return oneDecimal (clipDepthDb) + " dB";
+        case Row::alarm: return isAlarmLit() ? "lit" : "off";
+        case Row::peakIn: return formatPeak (peakInDb);
+        case Row::clipDepth: return oneDecimal (clipDepthDb) + " dB";
         case Row::clipPercent: return oneDecimal (clipPercent) + " %";
-        case Row::trim:        return oneDecimal (trimDisplayDb) + " dB";
-        case Row::truePeak:    return formatSigned3 (truePeakDb);
+        case Row::trim: return oneDecimal (trimDisplayDb) + " dB";
+        case Row::truePeak: return formatSigned3 (truePeakDb);
         case Row::truePeakMax: return formatSigned3 (truePeakMaxDb);
-        case Row::lufs:        return oneDecimal (integratedLufs);
-        case Row::match:       return matchReadoutValid ? withPlus (matchReadout, 1) : juce::String();
-        case Row::lra:         return oneDecimal (lraLu) + " LU";
-        case Row::lfePeak:     return oneDecimal (lfePeakDb) + " dB";
+        case Row::lufs: return oneDecimal (integratedLufs);
+        case Row::match: return matchReadoutValid ? withPlus (matchReadout, 1) : juce::String();
+        case Row::lra: return oneDecimal (lraLu) + " LU";
+        case Row::lfePeak: return oneDecimal (lfePeakDb) + " dB";
         case Row::clipBalance:
         {
             auto text = "F " + oneDecimal (clipBalanceFront) + " S " + oneDecimal (clipBalanceSurround);
@@ -287,12 +287,18 @@ bool ReadoutPanel::isAlarm (Row row) const
 
     switch (row)
     {
-        case Row::clipDepth:   return clipDepthDb > 3.0f;
+        case Row::clipDepth: return clipDepthDb > 3.0f;
         case Row::truePeakMax: return truePeakMaxDb > 0.0f;
-        case Row::lufs:        return integratedLufs > -8.0f;
-        case Row::alarm:       return isAlarmLit();
-        case Row::peakIn: case Row::clipPercent: case Row::trim: case Row::truePeak:
-        case Row::match: case Row::lra: case Row::lfePeak: case Row::clipBalance:
+        case Row::lufs: return integratedLufs > -8.0f;
+        case Row::alarm: return isAlarmLit();
+        case Row::peakIn:
+        case Row::clipPercent:
+        case Row::trim:
+        case Row::truePeak:
+        case Row::match:
+        case Row::lra:
+        case Row::lfePeak:
+        case Row::clipBalance:
             break;
     }
     return false;
@@ -302,10 +308,18 @@ bool ReadoutPanel::isShown (Row row) const
 {
     switch (row)
     {
-        case Row::lfePeak:     return immersive && hasLfe;
+        case Row::lfePeak: return immersive && hasLfe;
         case Row::clipBalance: return immersive && isMultichannel;
-        case Row::alarm: case Row::peakIn: case Row::clipDepth: case Row::clipPercent: case Row::trim:
-        case Row::truePeak: case Row::truePeakMax: case Row::lufs: case Row::match: case Row::lra:
+        case Row::alarm:
+        case Row::peakIn:
+        case Row::clipDepth:
+        case Row::clipPercent:
+        case Row::trim:
+        case Row::truePeak:
+        case Row::truePeakMax:
+        case Row::lufs:
+        case Row::match:
+        case Row::lra:
             break;
     }
     return true;
@@ -445,8 +459,7 @@ void ReadoutPanel::paint (juce::Graphics& g)
         g.setColour (theme.getColor (0.40f));
         VarnDraw::drawLetterSpaced (g, getRowLabel (Row::clipBalance), 455.0f, y, 1.0f, juce::Justification::left);
 
-        const auto group = [&] (const char* letter, float letterX, float value, float valueX, PhosphorGlow::Cache& cache)
-        {
+        const auto group = [&] (const char* letter, float letterX, float value, float valueX, PhosphorGlow::Cache& cache) {
             g.setColour (theme.getColor (0.30f));
             VarnDraw::drawLetterSpaced (g, letter, letterX, y, 1.0f, juce::Justification::left);
             VarnDraw::drawGlowTextCached (g, cache, oneDecimal (value), valueX, y, 0.0f, valueColour70, juce::Justification::left);

@@ -56,7 +56,18 @@ public:
         alarm lamp. */
     enum class Row
     {
-        alarm, peakIn, clipDepth, clipPercent, trim, truePeak, truePeakMax, lufs, match, lra, lfePeak, clipBalance
+        alarm,
+        peakIn,
+        clipDepth,
+        clipPercent,
+        trim,
+        truePeak,
+        truePeakMax,
+        lufs,
+        match,
+        lra,
+        lfePeak,
+        clipBalance
     };
 
     juce::String getRowLabel (Row) const;
@@ -110,7 +121,11 @@ private:
     // The eight fixed rows' caches come first, in the order they are drawn.
     enum CacheIndex
     {
-        lfePeakCache = 8, balanceFrontCache, balanceSurroundCache, balanceHeightCache, balancePercentCache,
+        lfePeakCache = 8,
+        balanceFrontCache,
+        balanceSurroundCache,
+        balanceHeightCache,
+        balancePercentCache,
         numCaches
     };
     std::array<PhosphorGlow::Cache, numCaches> glowCaches;

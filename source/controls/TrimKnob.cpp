@@ -29,13 +29,13 @@ juce::String trimText (float db)
 TrimKnob::TrimKnob (PhosphorTheme& t, juce::RangedAudioParameter& trimParameter, juce::UndoManager* undoManager)
     : theme (t),
       parameter (trimParameter),
-      attachment (trimParameter, [this] (float value)
-                  {
-                      repaint();
-                      if (onValueChange)
-                          onValueChange (value);
-                  },
-                  undoManager)
+      attachment (
+          trimParameter, [this] (float value) {
+              repaint();
+              if (onValueChange)
+                  onValueChange (value);
+          },
+          undoManager)
 {
     setTitle ("TRIM");
     setDescription (hoverText);

@@ -31,13 +31,33 @@ Role roleOf (int type) noexcept
 {
     switch (type)
     {
-        case 1: case 2: case 3: case 7: case 8:
+        case 1:
+        case 2:
+        case 3:
+        case 7:
+        case 8:
             return { groupFront, 1.0 };
 
-        case 5: case 6: case 9: case 10: case 11: case 20: case 21: case 22: case 23:
+        case 5:
+        case 6:
+        case 9:
+        case 10:
+        case 11:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
             return { groupSurround, 1.41 };
 
-        case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 28: case 29:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 28:
+        case 29:
             return { groupHeight, 1.0 };
 
         default: // untyped, ambisonic, discrete and anything newer

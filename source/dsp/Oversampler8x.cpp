@@ -13,6 +13,7 @@ namespace OversamplerCoeffs
 // so the whole up-and-down chain costs 3 host samples of latency. The last
 // entry of each table is padding and not used.
 const double kStage1Coeffs[66] = {
+    // clang-format off
     0.04228789573101845, 0.16549085584426598, 0.33096865311470397, 0.3959327241615319,
     0.2486601260006697, -0.024094263416753702, -0.18246761033297348, -0.09949684085752837,
     0.07890488667557007, 0.11773571150846227, -0.006038262505745547, -0.09783641449337335,
@@ -30,9 +31,11 @@ const double kStage1Coeffs[66] = {
     -0.0002244189760111528, 0.0024522065548788314, 0.0006379002114253626, -0.001749266099246255,
     -0.000835682841129712, 0.001105275245391268, 0.001227130920896505, -0.001792288072430684,
     -0.00021815997848600947, 0.0,
+    // clang-format on
 };
 
 const double kStage2Coeffs[50] = {
+    // clang-format off
     0.0779799357598352, 0.24478082836603135, 0.39603964851716045, 0.359033442197537,
     0.11161570825897886, -0.13492784123526588, -0.1561060736747472, 0.011291297751837424,
     0.12119042804484903, 0.04536454510041746, -0.07660926930415789, -0.06612346169277314,
@@ -46,9 +49,11 @@ const double kStage2Coeffs[50] = {
     0.0015649154464808198, -0.006313997580026656, -0.0026288355021439687, 0.004592413903972558,
     0.002646656850807381, -0.0020998362557679054, -0.004551087064222642, 0.004662879185982261,
     0.0026710842480584668, 0.0,
+    // clang-format on
 };
 
 const double kStage3Coeffs[34] = {
+    // clang-format off
     0.12021130720450901, 0.3091391476918517, 0.4145035730733104, 0.28372461819814193,
     0.0007362470971454584, -0.16822479950481908, -0.08900370204121477, 0.07645791437861658,
     0.09813100972680384, -0.019308148989289703, -0.08346343201052284, -0.013829002073942031,
@@ -58,6 +63,7 @@ const double kStage3Coeffs[34] = {
     -0.011455885187409387, 0.015935553416796935, 0.015596585054848854, -0.006148909721316427,
     -0.00945822801948216, 0.009441495139181907, 0.018375755978874187, 0.0066814389793573925,
     -0.016692877465495824, 0.0,
+    // clang-format on
 };
 } // namespace OversamplerCoeffs
 
@@ -93,7 +99,7 @@ template <int Width, int Rows>
 K19VARN_INLINE void upKernel (const UpJob& job) noexcept
 {
     using V = Vec<Width>;
-    constexpr int half = Width / 2;  // inputs per vector of outputs
+    constexpr int half = Width / 2;     // inputs per vector of outputs
     constexpr int inputs = half * Rows; // inputs per group
 
     for (int n0 = 0; n0 < job.count; n0 += inputs)
@@ -180,7 +186,10 @@ void upBaseline (const UpJob& job) noexcept { upKernel<2, 8> (job); }
 void downBaseline (const DownJob& job) noexcept { downKernel<2, 8> (job); }
 
 #if K19VARN_X86_DISPATCH
-K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept { upKernel<4, 8> (job); }
+K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept
+{
+    upKernel<4, 8> (job);
+}
 K19VARN_TARGET_AVX2 void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
 K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 16> (job); }
 K19VARN_TARGET_AVX512 void downAvx512 (const DownJob& job) noexcept { downKernel<8, 8> (job); }

@@ -70,9 +70,9 @@ private:
     void downsampleChannel (int channel, int numOut, double* out) noexcept;
     const double* table (int index) const noexcept;
 
-    const Kernels* kernels; // never null
+    const Kernels* kernels;         // never null
     int upSteps = 0, downSteps = 0; // table entries: one per input sample a vector of outputs meets
-    int historyLength = 0; // past inputs (pairs on the way down) a line keeps between passes
+    int historyLength = 0;          // past inputs (pairs on the way down) a line keeps between passes
     int upCapacity = defaultCapacity;
 
     // Three tables of vectors, aligned in storage: the interpolator's

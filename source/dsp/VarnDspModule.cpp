@@ -278,7 +278,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
 
     // 2 to 7: the stabiliser's recursions, one sample after the other.
     if (numActive > 0)
-        k.stabilise[numActive - 1] (active, activeScratch, n);
+        k.stabilise[numActive - 1](active, activeScratch, n);
 
     for (int c = 0; c < numLanes; ++c)
     {
@@ -336,7 +336,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         }
 
         // 10 to 12 (and 14, 15 unless the air bell comes first)
-        const ShapeResult r = belowKnees ? ShapeResult { loudest[c], loudest[c], 0 } : k.shape[Flavour] (y, padded, ceiling);
+        const ShapeResult r = belowKnees ? ShapeResult { loudest[c], loudest[c], 0 } : k.shape[Flavour](y, padded, ceiling);
         lane.peakIn = std::max (lane.peakIn, r.peakIn);
         lane.overs += r.overs;
 

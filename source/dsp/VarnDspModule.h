@@ -53,8 +53,8 @@ public:
         double riseDb = 0.0;
         int64_t windowCount = 0;
         int windowPos = 0;
-        std::vector<double> window; // capacity fixed at preparation; windowLength entries in use
-        int64_t sampleCounter = 0; // samples since the stabiliser last left rest
+        std::vector<double> window;             // capacity fixed at preparation; windowLength entries in use
+        int64_t sampleCounter = 0;              // samples since the stabiliser last left rest
         std::array<double, 4> airState {};      // x1, x2, y1, y2
         std::array<double, 4> presenceState {}; // x1, x2, y1, y2
     };

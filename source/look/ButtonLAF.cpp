@@ -90,7 +90,8 @@ void ButtonLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
     if (theme != nullptr)
     {
         fill = theme->getColor (0.85f);
-        frame = theme->getColor (lit ? 0.85f : highlighted ? 0.70f : 0.18f);
+        frame = theme->getColor (lit ? 0.85f : highlighted ? 0.70f
+                                                           : 0.18f);
         glyph = lit ? theme->background : theme->getColor (0.85f);
     }
     else

@@ -14,31 +14,31 @@ namespace Varn
 /** A plain font in the given typeface at the given height. */
 inline juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::Font (juce::FontOptions (typeface)).withHeight (height);
-   #else
+#else
     return juce::Font (typeface).withHeight (height);
-   #endif
+#endif
 }
 
 /** A plain font of the default sans-serif family at the given height. */
 inline juce::Font makeDefaultFont (float height)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::Font (juce::FontOptions (height));
-   #else
+#else
     return juce::Font (height);
-   #endif
+#endif
 }
 
 /** A typeface from font file data in memory (null or empty when refused). */
 inline juce::Typeface::Ptr createTypefaceFromMemory (const void* data, size_t size)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::Typeface::createSystemTypefaceFor (juce::Span<const std::byte> (static_cast<const std::byte*> (data), size));
-   #else
+#else
     return juce::Typeface::createSystemTypefaceFor (data, size);
-   #endif
+#endif
 }
 
 /** The same font with another typeface, keeping height and horizontal scale. */
@@ -55,12 +55,12 @@ inline juce::Font boldened (const juce::Font& font)
 {
     auto bold = font.boldened();
 
-   #if JUCE_MAJOR_VERSION < 8
+#if JUCE_MAJOR_VERSION < 8
     const auto face = bold.getTypefacePtr();
 
     if (face == nullptr || face->getName() != font.getTypefaceName())
         return font;
-   #endif
+#endif
 
     return bold;
 }
@@ -71,15 +71,15 @@ inline juce::Font boldened (const juce::Font& font)
 template <typename Type>
 bool approximatelyEqual (Type a, Type b) noexcept
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::approximatelyEqual (a, b);
-   #else
+#else
     if (a == b)
         return true;
 
     const auto diff = std::abs (a - b);
     return diff <= std::numeric_limits<Type>::epsilon() * std::max (std::abs (a), std::abs (b))
-        || diff < std::numeric_limits<Type>::min();
-   #endif
+           || diff < std::numeric_limits<Type>::min();
+#endif
 }
 } // namespace Varn

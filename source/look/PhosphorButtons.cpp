@@ -28,7 +28,8 @@ PhosphorPillButton::PhosphorPillButton (const juce::String& buttonText, Phosphor
 void PhosphorPillButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto area = innerArea (*this);
-    const auto colour = theme->getColor (down ? 0.85f : highlighted ? 0.70f : 0.40f);
+    const auto colour = theme->getColor (down ? 0.85f : highlighted ? 0.70f
+                                                                    : 0.40f);
 
     g.setColour (colour);
     g.drawRoundedRectangle (area, area.getHeight() / 2.0f, 1.2f);
@@ -76,7 +77,8 @@ void PhosphorTextButton::paintButton (juce::Graphics& g, bool highlighted, bool 
     {
         g.setColour (theme->getColor (highlighted ? 0.70f : 0.18f));
         g.drawRect (area, 1.0f);
-        textColour = theme->getColor (! isEnabled() ? 0.18f : highlighted ? 0.70f : 0.30f);
+        textColour = theme->getColor (! isEnabled() ? 0.18f : highlighted ? 0.70f
+                                                                          : 0.30f);
     }
 
     g.setColour (textColour);

@@ -79,8 +79,8 @@ void copyPixels (juce::uint8* dst, int dstStep, const juce::uint8* src, int srcS
 {
     switch (size)
     {
-        case 4:  copyPixelsOf<4> (dst, dstStep, src, srcStep, count); break;
-        case 3:  copyPixelsOf<3> (dst, dstStep, src, srcStep, count); break;
+        case 4: copyPixelsOf<4> (dst, dstStep, src, srcStep, count); break;
+        case 3: copyPixelsOf<3> (dst, dstStep, src, srcStep, count); break;
         default: copyPixelsOf<1> (dst, dstStep, src, srcStep, count); break;
     }
 }
@@ -105,8 +105,7 @@ juce::AffineTransform haloPlacement (const juce::Image& halo, juce::Rectangle<in
 void layHalos (juce::Graphics& g, const juce::Image& wide, const juce::Image& tight,
                juce::Rectangle<int> region, float scale)
 {
-    const auto drawHalo = [&] (const juce::Image& halo, float opacity)
-    {
+    const auto drawHalo = [&] (const juce::Image& halo, float opacity) {
         if (! halo.isValid() || halo.getWidth() <= 0 || halo.getHeight() <= 0)
             return;
 
@@ -157,8 +156,8 @@ struct SoftwareRendererAccess : juce::LowLevelGraphicsSoftwareRenderer
 bool isPlainScaleAndTranslation (const juce::AffineTransform& t) noexcept
 {
     return t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 > 0.0f && t.mat11 > 0.0f
-        && std::isfinite (t.mat00) && std::isfinite (t.mat11)
-        && std::isfinite (t.mat02) && std::isfinite (t.mat12);
+           && std::isfinite (t.mat00) && std::isfinite (t.mat11)
+           && std::isfinite (t.mat02) && std::isfinite (t.mat12);
 }
 
 bool sameScale (float a, float b) noexcept
@@ -265,8 +264,8 @@ Sigmas getSigmas (int level) noexcept
 {
     switch (level)
     {
-        case 2:  return { 8.0f, 3.0f };
-        case 3:  return { 12.0f, 4.5f };
+        case 2: return { 8.0f, 3.0f };
+        case 3: return { 12.0f, 4.5f };
         default: return { 4.5f, 1.5f };
     }
 }
@@ -292,7 +291,7 @@ juce::Rectangle<int> getGlowRegion (juce::Rectangle<float> bounds, int level) no
 bool canGlow (juce::Rectangle<int> region) noexcept
 {
     return region.getWidth() >= 1 && region.getWidth() <= maxRegionSide
-        && region.getHeight() >= 1 && region.getHeight() <= maxRegionSide;
+           && region.getHeight() >= 1 && region.getHeight() <= maxRegionSide;
 }
 
 void drawGlowed (juce::Graphics& g, juce::Rectangle<float> bounds, int level, const Content& content)

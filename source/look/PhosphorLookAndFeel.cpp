@@ -83,8 +83,7 @@ void PhosphorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     const float r = outer - 4.0f;
     const float angle = startAngle + proportion * (endAngle - startAngle);
 
-    const auto arc = [&] (float from, float to)
-    {
+    const auto arc = [&] (float from, float to) {
         juce::Path p;
         p.addCentredArc (centre.x, centre.y, r, r, 0.0f, from, to, true);
         return p;

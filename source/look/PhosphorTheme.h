@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 /** Colour and type of the whole editor: one amber hue on a near-black
     ground, addressed by brightness level (0.18 faint .. 0.95 hot) and shifted

@@ -63,8 +63,7 @@ float addMixedLine (juce::GlyphArrangement& glyphs, const juce::Font& font, cons
 {
     const auto symbolFont = getSymbolFont (font);
 
-    forEachRun (text, [&] (const juce::String& run, bool isSymbols)
-    {
+    forEachRun (text, [&] (const juce::String& run, bool isSymbols) {
         const auto& runFont = isSymbols ? symbolFont : font;
         glyphs.addLineOfText (runFont, run, x, baseline);
         x += singleFontAdvance (runFont, run);
@@ -133,8 +132,7 @@ float stringAdvance (const juce::Font& font, const juce::String& text)
     const auto symbolFont = getSymbolFont (font);
     float total = 0.0f;
 
-    forEachRun (text, [&] (const juce::String& run, bool isSymbols)
-    {
+    forEachRun (text, [&] (const juce::String& run, bool isSymbols) {
         total += singleFontAdvance (isSymbols ? symbolFont : font, run);
     });
 
@@ -215,8 +213,7 @@ void drawGlowText (juce::Graphics& g, const juce::String& text, float x, float y
     const auto font = g.getCurrentFont();
     const auto bounds = glowTextBounds (font, letterSpacedWidth (font, text, tracking), x, y, justification);
 
-    PhosphorGlow::drawGlowed (g, bounds, 1, [&] (juce::Graphics& target)
-    {
+    PhosphorGlow::drawGlowed (g, bounds, 1, [&] (juce::Graphics& target) {
         target.setFont (font);
         target.setColour (colour);
         drawLetterSpaced (target, text, x, y, tracking, justification);
@@ -234,8 +231,7 @@ void drawGlowTextCached (juce::Graphics& g, PhosphorGlow::Cache& cache, const ju
     const auto bounds = glowTextBounds (font, letterSpacedWidth (font, text, tracking), x, y, justification);
     const auto key = glowTextKey (text, colour, x, y, font.getHeight());
 
-    PhosphorGlow::drawGlowedCached (g, cache, key, bounds, 1, [&] (juce::Graphics& target)
-    {
+    PhosphorGlow::drawGlowedCached (g, cache, key, bounds, 1, [&] (juce::Graphics& target) {
         target.setFont (font);
         target.setColour (colour);
         drawLetterSpaced (target, text, x, y, tracking, justification);
@@ -246,8 +242,7 @@ namespace
 {
 PhosphorGlow::Content strokeContent (const juce::Path& path, juce::Colour colour, float thickness)
 {
-    return [&path, colour, thickness] (juce::Graphics& target)
-    {
+    return [&path, colour, thickness] (juce::Graphics& target) {
         target.setColour (colour);
         target.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved,
                                                        juce::PathStrokeType::rounded));
@@ -274,8 +269,7 @@ void fillGlowCircle (juce::Graphics& g, juce::Point<float> centre, float radius,
 {
     const juce::Rectangle<float> disc (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
 
-    PhosphorGlow::drawGlowed (g, disc, level, [disc, colour] (juce::Graphics& target)
-    {
+    PhosphorGlow::drawGlowed (g, disc, level, [disc, colour] (juce::Graphics& target) {
         target.setColour (colour);
         target.fillEllipse (disc);
     });

@@ -97,8 +97,7 @@ void VarnMeter::prepare (double hostSampleRate,
     channelGroups = groups;
     loudnessWeights = weights;
 
-    auto makeFilters = [this] (std::vector<std::unique_ptr<KWeighting>>& filters)
-    {
+    auto makeFilters = [this] (std::vector<std::unique_ptr<KWeighting>>& filters) {
         filters.clear();
         filters.reserve (processedChannels.size());
         for (size_t i = 0; i < processedChannels.size(); ++i)

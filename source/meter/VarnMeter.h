@@ -104,13 +104,18 @@ public:
     double holdRelease = 0.0, signalAttack = 0.0, ringAttack = 0.0;
     int smoothHoldSamples = 4800;
     double smoothRelease = 0.0;
-    double heldPeakIn = 0.0;   int heldPeakInCountdown = 0;
-    double heldTruePeak = 0.0; int heldTruePeakCountdown = 0;
-    double heldClipDepth = 0.0; int heldClipDepthCountdown = 0;
+    double heldPeakIn = 0.0;
+    int heldPeakInCountdown = 0;
+    double heldTruePeak = 0.0;
+    int heldTruePeakCountdown = 0;
+    double heldClipDepth = 0.0;
+    int heldClipDepthCountdown = 0;
     double truePeakMax = 0.0;
     double clipRatio = 0.0;
-    double smoothedPeakIn = 0.0;    int smoothedPeakInCountdown = 0;
-    double smoothedClipDepth = 0.0; int smoothedClipDepthCountdown = 0;
+    double smoothedPeakIn = 0.0;
+    int smoothedPeakInCountdown = 0;
+    double smoothedClipDepth = 0.0;
+    int smoothedClipDepthCountdown = 0;
     std::array<double, 3> clipBalance {};
     double lfePeakMax = 0.0;
 

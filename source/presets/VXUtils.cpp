@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <deque>
-#include <optional>
 #include <filesystem>
+#include <optional>
 
 namespace
 {
 std::filesystem::path toPath (const juce::File& file)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return std::filesystem::path (file.getFullPathName().toWideCharPointer());
-   #else
+#else
     return std::filesystem::path (file.getFullPathName().toStdString());
-   #endif
+#endif
 }
 
 /** The physical path an absolute path leads to, following every link the
@@ -91,16 +91,16 @@ constexpr juce::int64 kMaxPresetFileBytes = (juce::int64) StateBlob::kMaxXmlByte
 //==============================================================================
 juce::File VXUtils::getSharedDocumentsFolder()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The XDG rules ignore a relative value.
     const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
     if (dataHome.startsWithChar ('/'))
         return juce::File (dataHome);
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
-   #else
+#else
     return juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
-   #endif
+#endif
 }
 
 juce::File VXUtils::getDefaultPresetsFolder()
@@ -131,8 +131,7 @@ juce::Array<juce::File> VXUtils::findDefaultPresets() const
     // On a case-sensitive file system several spellings can exist side by
     // side; the exact one wins, then the first by name, so every instance
     // picks the same file whatever order the folder lists them in.
-    std::sort (found.begin(), found.end(), [&wanted] (const juce::File& a, const juce::File& b)
-    {
+    std::sort (found.begin(), found.end(), [&wanted] (const juce::File& a, const juce::File& b) {
         const bool aExact = a.getFileName() == wanted;
         const bool bExact = b.getFileName() == wanted;
         if (aExact != bExact)
@@ -153,8 +152,7 @@ void VXUtils::createDefaultPreset()
 
     auto root = parameterState->state;
     const juce::Identifier extraType (Globals::pEXTRATree);
-    const auto addExtra = [&] (const juce::String& key, const juce::var& value)
-    {
+    const auto addExtra = [&] (const juce::String& key, const juce::var& value) {
         juce::ValueTree child (extraType);
         child.setProperty ("id", key, undoManager);
         child.setProperty ("value", value, undoManager);
@@ -317,9 +315,9 @@ juce::String VXUtils::presetNameFromFile (const juce::File& presetsFolder, const
 {
     auto name = file.getRelativePathFrom (presetsFolder);
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     name = name.replaceCharacter ('\\', '/');
-   #endif
+#endif
 
     if (name.endsWithIgnoreCase (Globals::PresetExtention))
         name = name.dropLastCharacters (Globals::PresetExtention.length());
@@ -337,10 +335,10 @@ juce::File VXUtils::presetFileFromName (const juce::File& presetsFolder, const j
         || juce::File::isAbsolutePath (presetName))
         return {};
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     if (presetName.containsChar (':'))
         return {};
-   #endif
+#endif
 
     for (const auto& part : juce::StringArray::fromTokens (presetName, "/", ""))
         if (part.isEmpty() || part == "." || part == "..")

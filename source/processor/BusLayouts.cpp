@@ -71,12 +71,9 @@ const std::vector<BusLayout>& busLayouts()
         { "5.1", "5.1", &Set::create5point1, &Set::create5point1, false, { l, r, c, lfe, ls, rs } },
         { "7.0", "7.0", &Set::create7point0, &wav7point0, false, { l, r, c, lrs, rrs, lss, rss } },
         { "7.1", "7.1", &Set::create7point1, &wav7point1, false, { l, r, c, lfe, lrs, rrs, lss, rss } },
-        { "7.1.2", "7.1.2", &Set::create7point1point2, [] { return Set::discreteChannels (10); }, false,
-          { l, r, c, lfe, lss, rss, lrs, rrs, ltm, rtm } },
-        { "7.1.4", "7.1.4", &Set::create7point1point4, &wav7point1point4, false,
-          { l, r, c, lfe, lrs, rrs, lss, rss, ltf, rtf, ltr, rtr } },
-        { "9.1.6", "9.1.6", &Set::create9point1point6, [] { return Set::discreteChannels (16); }, true,
-          { l, r, c, lfe, lss, rss, lrs, rrs, lw, rw, ltf, rtf, ltm, rtm, ltr, rtr } },
+        { "7.1.2", "7.1.2", &Set::create7point1point2, [] { return Set::discreteChannels (10); }, false, { l, r, c, lfe, lss, rss, lrs, rrs, ltm, rtm } },
+        { "7.1.4", "7.1.4", &Set::create7point1point4, &wav7point1point4, false, { l, r, c, lfe, lrs, rrs, lss, rss, ltf, rtf, ltr, rtr } },
+        { "9.1.6", "9.1.6", &Set::create9point1point6, [] { return Set::discreteChannels (16); }, true, { l, r, c, lfe, lss, rss, lrs, rrs, lw, rw, ltf, rtf, ltm, rtm, ltr, rtr } },
     };
     return layouts;
 }

@@ -107,10 +107,8 @@ void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLa
     parameterIds.add (parameterID);
 
     auto attributes = juce::AudioParameterBoolAttributes()
-                          .withStringFromValueFunction ([toText = std::move (valueToText)] (bool on, int length)
-                                                        { return toText (on ? 1.0f : 0.0f, length); })
-                          .withValueFromStringFunction ([toValue = std::move (textToValue)] (const juce::String& text)
-                                                        { return toValue (text) != 0.0f; });
+                          .withStringFromValueFunction ([toText = std::move (valueToText)] (bool on, int length) { return toText (on ? 1.0f : 0.0f, length); })
+                          .withValueFromStringFunction ([toValue = std::move (textToValue)] (const juce::String& text) { return toValue (text) != 0.0f; });
 
     layout.add (std::make_unique<juce::AudioParameterBool> (
         juce::ParameterID { parameterID, 1 },

@@ -1,5 +1,5 @@
-#include "processor/PluginProcessor.h"
 #include "presets/StateBlob.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <optional>

@@ -50,8 +50,16 @@ inline juce::ModifierKeys leftButton (int extraFlags = 0)
 struct RepaintProbe : public juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++requests; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
+    bool invalidateAll() override
+    {
+        ++requests;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return true;
+    }
     void releaseResources() override {}
 
     int requests = 0;

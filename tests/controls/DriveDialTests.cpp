@@ -43,8 +43,16 @@ struct ParameterLog : public juce::AudioProcessorParameter::Listener
 struct RepaintCounter : public juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
     void releaseResources() override {}
 
     int count = 0;
@@ -66,8 +74,7 @@ protected:
     /** Undo transactions, once the parameter state has taken in every change. */
     int undoSteps()
     {
-        EXPECT_TRUE (Varn::Testing::pumpMessagesUntil ([this]
-        {
+        EXPECT_TRUE (Varn::Testing::pumpMessagesUntil ([this] {
             for (auto* id : { &pDriveSldr, &pTrimSldr })
                 if (std::abs ((float) processor.parameterState.getParameterAsValue (*id).getValue() - valueOf (*id)) > 1.0e-4f)
                     return false;
@@ -547,7 +554,7 @@ TEST (DriveDialPixels, SignalArcEndsAtTheLevel)
         const auto segment19 = DriveDial::signalGradientAt (19.5f / 40.0f);
         EXPECT_NEAR (red (pixelAt (image, -9.5f, 122.0f)), red (segment19), 12);
         EXPECT_NEAR (red (pixelAt (image, -140.0f, 122.0f)), 0x80, 12); // the first segments' colour
-        EXPECT_LT (red (pixelAt (image, -5.0f, 122.0f)), 100);            // only the halo past the end
+        EXPECT_LT (red (pixelAt (image, -5.0f, 122.0f)), 100);          // only the halo past the end
         EXPECT_EQ (pixelAt (image, 60.0f, 122.0f), track (60.0f));
     }
     {
@@ -597,8 +604,7 @@ TEST (DriveDialPixels, FaceShowsTheValue)
 {
     // The numerals sit around (236, 263): "+0.0" and "+18.0" differ in width,
     // so the leftmost glyph ink moves.
-    const auto inkLeft = [] (const juce::Image& image)
-    {
+    const auto inkLeft = [] (const juce::Image& image) {
         const auto y = juce::roundToInt ((255.0f - 80.0f) * scale);
         for (int x = juce::roundToInt ((180.0f - 16.0f) * scale); x < image.getWidth(); ++x)
             if (image.getPixelAt (x, y).getRed() > 150)

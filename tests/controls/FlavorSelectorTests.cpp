@@ -22,8 +22,16 @@ juce::Point<float> local (float x, float y)
 struct RepaintCounter : public juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
     void releaseResources() override {}
 
     int count = 0;
@@ -56,8 +64,7 @@ protected:
 
     int undoSteps()
     {
-        EXPECT_TRUE (Varn::Testing::pumpMessagesUntil ([this]
-        {
+        EXPECT_TRUE (Varn::Testing::pumpMessagesUntil ([this] {
             return std::abs ((float) processor.parameterState.getParameterAsValue (pFlavorSldr).getValue() - valueOf (pFlavorSldr)) < 1.0e-4f;
         }));
         return processor.undoManager.getUndoDescriptions().size();
@@ -104,8 +111,7 @@ TEST_F (FlavorSelectorTest, ClickOnAnotherItemIsOneCompleteGesture)
         GestureLog log (flavorParameter);
 
         // The chosen callback comes before the parameter moves.
-        selector.onFlavourChosen = [&] (int from, int to)
-        {
+        selector.onFlavourChosen = [&] (int from, int to) {
             EXPECT_EQ (flavor(), c.from);
             chosen.push_back ({ from, to });
         };

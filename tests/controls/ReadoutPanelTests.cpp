@@ -136,7 +136,7 @@ TEST_F (ReadoutPanelTest, AlarmsNeedValidLoudnessAndAnyOfTheThreeLimits)
         panel.truePeakMaxDb = c.tpMax;
         panel.integratedLufs = c.lufs;
         const auto where = juce::String (c.valid ? "valid " : "invalid ") + juce::String (c.depth) + " "
-                         + juce::String (c.tpMax) + " " + juce::String (c.lufs);
+                           + juce::String (c.tpMax) + " " + juce::String (c.lufs);
 
         EXPECT_EQ (panel.isAlarmLit(), c.lit) << where;
         EXPECT_EQ (panel.isAlarm (Row::clipDepth), c.depthAlarm) << where;
@@ -389,10 +389,7 @@ TEST_P (ReadoutPanelBusTest, RowsAndResetButtonFollowTheBus)
 
 const juce::StringArray kStereoRows { "Alarm", "PK IN", "CLIP DEPTH", "CLIP %", "TRIM", "TP", "TP MAX", "LUFS-I", "MATCH", "LRA" };
 
-INSTANTIATE_TEST_SUITE_P (Buses, ReadoutPanelBusTest, ::testing::Values (
-    BusCase { stereo, 282, kStereoRows },
-    BusCase { surround51, 330, [] { auto r = kStereoRows; r.addArray ({ "LFE PEAK", "CLIP BAL" }); return r; }() },
-    BusCase { surround714, 330, [] { auto r = kStereoRows; r.addArray ({ "LFE PEAK", "CLIP BAL" }); return r; }() }));
+INSTANTIATE_TEST_SUITE_P (Buses, ReadoutPanelBusTest, ::testing::Values (BusCase { stereo, 282, kStereoRows }, BusCase { surround51, 330, [] { auto r = kStereoRows; r.addArray ({ "LFE PEAK", "CLIP BAL" }); return r; }() }, BusCase { surround714, 330, [] { auto r = kStereoRows; r.addArray ({ "LFE PEAK", "CLIP BAL" }); return r; }() }));
 
 TEST (ReadoutPanelBalance, HeightGroupOnlyWithHeightChannels)
 {
@@ -475,8 +472,7 @@ TEST_F (ReadoutPanelTest, MatchRowPulsesOnlyWhileHighlighted)
     const juce::Rectangle<int> row (0, 312 - 80, 234, 19);
 
     const auto rowImage = [&] { return panel.createComponentSnapshot (row, false, 1.0f); };
-    const auto differs = [] (const juce::Image& a, const juce::Image& b)
-    {
+    const auto differs = [] (const juce::Image& a, const juce::Image& b) {
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
                 if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
@@ -512,9 +508,7 @@ juce::Image renderPanel (std::initializer_list<std::pair<const char*, const char
 juce::Colour brightestIn (const juce::Image& image, juce::Rectangle<float> design)
 {
     const auto scale = ControlSnapshots::defaultScale;
-    const auto area = (design - juce::Point<float> (450.0f, 80.0f)).transformedBy (juce::AffineTransform::scale (scale))
-                          .getSmallestIntegerContainer()
-                          .getIntersection (image.getBounds());
+    const auto area = (design - juce::Point<float> (450.0f, 80.0f)).transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer().getIntersection (image.getBounds());
     juce::Colour best;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)

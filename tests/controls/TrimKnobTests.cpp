@@ -30,8 +30,7 @@ struct TrimKnobTest : public ProcessorFixture
         into the undo history) on a timer; wait until it has. */
     void flushToUndo()
     {
-        pumpMessagesUntil ([this]
-        {
+        pumpMessagesUntil ([this] {
             const auto stored = (float) processor.parameterState.getParameterAsValue (pTrimSldr).getValue();
             return juce::approximatelyEqual (stored, trim());
         });
@@ -182,8 +181,7 @@ TEST_F (TrimKnobTest, RepaintAfterATrimChangeMatchesAFreshKnob)
 {
     // The pointer's halo is kept between paints: a stale one would show.
     const auto image = [] (TrimKnob& k) { return k.createComponentSnapshot (k.getLocalBounds(), false, 1.0f); };
-    const auto same = [] (const juce::Image& a, const juce::Image& b)
-    {
+    const auto same = [] (const juce::Image& a, const juce::Image& b) {
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
                 if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
@@ -261,8 +259,7 @@ TEST (TrimKnobPixels, AttenuationArcFromFiveHundredthsOfADecibel)
     const auto* entry = ControlSnapshots::find ("trim-knob");
     ASSERT_NE (entry, nullptr);
     const auto scale = ControlSnapshots::defaultScale;
-    const auto at = [&] (const char* trim)
-    {
+    const auto at = [&] (const char* trim) {
         ControlSnapshots::Settings settings;
         settings.set ("trim", trim);
         return ControlSnapshots::render (*entry, settings)

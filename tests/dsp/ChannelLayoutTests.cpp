@@ -1,5 +1,5 @@
-#include "dsp/ChannelLayout.h"
 #include "TestSignals.h"
+#include "dsp/ChannelLayout.h"
 
 #include "AllocationCounter.h"
 
@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P (
                      { 3 },
                      { F, F, F, S, S, H, H, H, H, S, S },
                      { 1, 1, 1, sw, sw, 1, 1, 1, 1, sw, sw },
-                     true, true, true },
+                     true,
+                     true,
+                     true },
         LayoutCase { "Surround9_1_6",
                      { L, R, C, LFE, Lss, Rss, Tfl, Tfr, Trl, Trr, Lsr, Rsr, Wl, Wr, Tsl, Tsr },
                      16,
@@ -82,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P (
                      { 3 },
                      { F, F, F, S, S, H, H, H, H, S, S, S, S, H, H },
                      { 1, 1, 1, sw, sw, 1, 1, 1, 1, sw, sw, sw, sw, 1, 1 },
-                     true, true, true },
+                     true,
+                     true,
+                     true },
         LayoutCase { "AmbisonicFirstOrder", { 24, 25, 26, 27 }, 4, { 0, 1, 2, 3 }, {}, { N, N, N, N }, { 1, 1, 1, 1 }, false, false, false },
         LayoutCase { "DiscreteTyped", { 128, 129, 130, 131, 132 }, 5, { 0, 1, 2, 3, 4 }, {}, { N, N, N, N, N }, { 1, 1, 1, 1, 1 }, false, true, false },
         LayoutCase { "NoChannelSet", {}, 3, { 0, 1, 2 }, {}, { F, F, F }, { 1, 1, 1 }, false, false, false },

@@ -1,5 +1,5 @@
-#include "dsp/VarnDspModule.h"
 #include "TestSignals.h"
+#include "dsp/VarnDspModule.h"
 
 #include "AllocationCounter.h"
 #include "ReferenceClipper.h"
@@ -241,8 +241,7 @@ TEST_P (ClipperPair, GivesExactlyWhatTwoSingleChannelCallsGive)
 }
 
 INSTANTIATE_TEST_SUITE_P (Flavours, ClipperPair, ::testing::Combine (::testing::Values (0, 1, 2), VarnTest::kSimdLevels),
-                          [] (const auto& caseInfo)
-                          {
+                          [] (const auto& caseInfo) {
                               return std::to_string (std::get<0> (caseInfo.param)) + "_" + Varn::Simd::nameOf (std::get<1> (caseInfo.param));
                           });
 
@@ -447,8 +446,14 @@ TEST (Clipper, DetectorEngagesAtMinus3AndReleasesBelowMinus3Point5)
 {
     auto m = makeModule (kRate, 1, 0.0f, 1);
     const std::pair<double, bool> steps[] = {
-        { 0.7079, false }, { 0.70795, true }, { 0.6684, true }, { 0.66834, true },
-        { 0.6683, false }, { 0.70, false }, { -0.71, true }, { -0.5, false },
+        { 0.7079, false },
+        { 0.70795, true },
+        { 0.6684, true },
+        { 0.66834, true },
+        { 0.6683, false },
+        { 0.70, false },
+        { -0.71, true },
+        { -0.5, false },
     };
 
     for (const auto& [level, engaged] : steps)

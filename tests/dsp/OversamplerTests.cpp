@@ -1,5 +1,5 @@
-#include "dsp/Oversampler8x.h"
 #include "TestSignals.h"
+#include "dsp/Oversampler8x.h"
 #include "dsp/VarnDspModule.h"
 
 #include "AllocationCounter.h"
@@ -477,7 +477,7 @@ TEST (Oversampler, IgnoresChannelsAndSamplesBeyondWhatWasPrepared)
     os.upsample (ptrs, 2, 40);
     os.downsample (ptrs, 2, 40);
 
-    EXPECT_EQ (b, std::vector<double> (40, 0.5));            // second channel untouched
+    EXPECT_EQ (b, std::vector<double> (40, 0.5));             // second channel untouched
     EXPECT_EQ (std::vector<double> (a.begin() + 16, a.end()), // beyond 16 samples untouched
                std::vector<double> (24, 0.5));
     EXPECT_NE (a[0], 0.5);

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,7 +43,10 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
 
 void runBaseline (Function f, const double* a, const double* b, double* out, int n) { run<2> (f, a, b, out, n); }
 #if K19VARN_X86_DISPATCH
-K19VARN_TARGET_AVX2 void runAvx2 (Function f, const double* a, const double* b, double* out, int n) { run<4> (f, a, b, out, n); }
+K19VARN_TARGET_AVX2 void runAvx2 (Function f, const double* a, const double* b, double* out, int n)
+{
+    run<4> (f, a, b, out, n);
+}
 K19VARN_TARGET_AVX512 void runAvx512 (Function f, const double* a, const double* b, double* out, int n) { run<8> (f, a, b, out, n); }
 #endif
 
@@ -70,9 +73,9 @@ struct MathCase
 {
     std::string name;
     Function function;
-    double low, high;       // range of the first argument (or of the ratio, for logRatio)
-    double relativeError;   // allowed against the library, relative to the true value ...
-    double absoluteError;   // ... or absolute, whichever is larger
+    double low, high;     // range of the first argument (or of the ratio, for logRatio)
+    double relativeError; // allowed against the library, relative to the true value ...
+    double absoluteError; // ... or absolute, whichever is larger
     std::function<long double (long double, long double)> exact;
 };
 
@@ -144,8 +147,7 @@ const MathCase kMathCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Functions, VectorMath, ::testing::Combine (::testing::ValuesIn (kMathCases), VarnTest::kSimdLevels),
-                          [] (const auto& caseInfo)
-                          { return std::get<0> (caseInfo.param).name + "_" + Varn::Simd::nameOf (std::get<1> (caseInfo.param)); });
+                          [] (const auto& caseInfo) { return std::get<0> (caseInfo.param).name + "_" + Varn::Simd::nameOf (std::get<1> (caseInfo.param)); });
 
 TEST (VectorMath, ExpOfZeroIsExactlyOneAndHugeArgumentsStayFinite)
 {

@@ -21,17 +21,45 @@ struct WavFields
     std::uint16_t channels = 2;
     std::uint32_t sampleRate = 48000;
     std::uint16_t bits = 16;
-    std::uint32_t frames = 4800;                      // frames actually present
-    std::optional<std::uint32_t> declaredDataBytes;   // the data chunk's length field
-    std::optional<std::size_t> keepBytes;             // cut the file after this many bytes
+    std::uint32_t frames = 4800;                    // frames actually present
+    std::optional<std::uint32_t> declaredDataBytes; // the data chunk's length field
+    std::optional<std::size_t> keepBytes;           // cut the file after this many bytes
 
-    WavFields& formatTag (std::uint16_t v) { format = v; return *this; }
-    WavFields& channelCount (std::uint16_t v) { channels = v; return *this; }
-    WavFields& rate (std::uint32_t v) { sampleRate = v; return *this; }
-    WavFields& bitDepth (std::uint16_t v) { bits = v; return *this; }
-    WavFields& frameCount (std::uint32_t v) { frames = v; return *this; }
-    WavFields& dataLength (std::uint32_t v) { declaredDataBytes = v; return *this; }
-    WavFields& cutAfter (std::size_t v) { keepBytes = v; return *this; }
+    WavFields& formatTag (std::uint16_t v)
+    {
+        format = v;
+        return *this;
+    }
+    WavFields& channelCount (std::uint16_t v)
+    {
+        channels = v;
+        return *this;
+    }
+    WavFields& rate (std::uint32_t v)
+    {
+        sampleRate = v;
+        return *this;
+    }
+    WavFields& bitDepth (std::uint16_t v)
+    {
+        bits = v;
+        return *this;
+    }
+    WavFields& frameCount (std::uint32_t v)
+    {
+        frames = v;
+        return *this;
+    }
+    WavFields& dataLength (std::uint32_t v)
+    {
+        declaredDataBytes = v;
+        return *this;
+    }
+    WavFields& cutAfter (std::size_t v)
+    {
+        keepBytes = v;
+        return *this;
+    }
 };
 
 juce::MemoryBlock makeWav (const WavFields& wav)
@@ -144,7 +172,8 @@ protected:
 
         // A file the renderer should refuse may claim hours of audio: stop at
         // the first progress report instead of rendering all of it.
-        struct StartedRendering {};
+        struct StartedRendering
+        {};
         juce::String error;
         std::optional<std::vector<Reading>> readings;
         try
@@ -358,8 +387,7 @@ TEST_F (BadFiles, PresetLoaderTakesAbsurdLengthFieldsWholeOrNotAtAll)
     const auto preset = presetBytes();
     const auto xmlLength = preset.getSize() - 9;
 
-    auto withLengthField = [&] (std::uint32_t length)
-    {
+    auto withLengthField = [&] (std::uint32_t length) {
         juce::MemoryBlock b (preset);
         auto* p = static_cast<unsigned char*> (b.getData()) + 4;
         for (int i = 0; i < 4; ++i)

@@ -10,8 +10,8 @@
 // left in a state it cannot recover from.
 //
 // K19VARN_STRESS_SECONDS sets how long the threads run (default 3).
-#include "processor/PluginProcessor.h"
 #include "TestSignals.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +86,12 @@ bool onGrid (float value, float low, float high, float step)
 /** The legal values of each parameter: a torn or garbage value fails. */
 bool legalValue (const juce::String& id, float value)
 {
-    if (id == pDriveSldr) return onGrid (value, 0.0f, 18.0f, 0.1f);
-    if (id == pFlavorSldr) return onGrid (value, 0.0f, 2.0f, 1.0f);
-    if (id == pTrimSldr) return onGrid (value, 0.0f, 30.0f, 0.1f);
+    if (id == pDriveSldr)
+        return onGrid (value, 0.0f, 18.0f, 0.1f);
+    if (id == pFlavorSldr)
+        return onGrid (value, 0.0f, 2.0f, 1.0f);
+    if (id == pTrimSldr)
+        return onGrid (value, 0.0f, 30.0f, 0.1f);
     return value == 0.0f || value == 1.0f;
 }
 
@@ -239,8 +242,7 @@ TEST (Concurrency, AudioAutomationReadersAndStateChangesTogether)
         steps = 0;
 
     // The audio thread: blocks of every size, both precisions.
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<double> doubles (6, kMaxBlock);
         juce::AudioBuffer<float> floats (6, kMaxBlock);
         juce::MidiBuffer midi;
@@ -306,8 +308,7 @@ TEST (Concurrency, AudioAutomationReadersAndStateChangesTogether)
 
     std::vector<std::thread> automationThreads;
     for (size_t a = 0; a < std::size (automations); ++a)
-        automationThreads.emplace_back ([&, a]
-        {
+        automationThreads.emplace_back ([&, a] {
             const auto& automation = automations[a];
             auto* parameter = processor->parameterState.getParameter (automation.id);
             auto* raw = processor->parameterState.getRawParameterValue (automation.id);
@@ -337,8 +338,7 @@ TEST (Concurrency, AudioAutomationReadersAndStateChangesTogether)
     // one of them asks for a meter reset now and then, as the reset button does.
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r)
-        readers.emplace_back ([&, r]
-        {
+        readers.emplace_back ([&, r] {
             for (long round = 0; ! stop; ++round)
             {
                 auto probe = std::make_unique<MeterProbe> (*processor, faults);
@@ -377,7 +377,10 @@ TEST (Concurrency, AudioAutomationReadersAndStateChangesTogether)
             case 2: processor->abSlots.toggleActive(); break;
             case 3: processor->abSlots.copyActiveToInactive(); break;
             case 4: editorTimers.push_back (std::make_unique<EditorMeterTimer> (*processor, faults)); break;
-            case 5: if (editorTimers.size() > 1) editorTimers.pop_front(); break;
+            case 5:
+                if (editorTimers.size() > 1)
+                    editorTimers.pop_front();
+                break;
             case 6:
                 processor->setEXTRAState (std::uniform_int_distribution<int> (0, 100) (random), Globals::pIntensityS, Globals::pEXTRATree);
                 processor->getEXTRAState (Globals::pWindowWidth, Globals::pEXTRATree);

@@ -38,12 +38,12 @@ namespace
 /** Bytes in live heap blocks. */
 std::size_t liveHeapBytes()
 {
-   #if K19VARN_HEAP_FROM_ASAN
+#if K19VARN_HEAP_FROM_ASAN
     return __sanitizer_get_current_allocated_bytes();
-   #else
+#else
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
-   #endif
+#endif
 }
 
 double soakSeconds()
@@ -74,7 +74,19 @@ public:
 class VariedProgram
 {
 public:
-    enum Kind { sweep, noise, square, silence, whisper, clicks, dc, bursts, nonFinite, numKinds };
+    enum Kind
+    {
+        sweep,
+        noise,
+        square,
+        silence,
+        whisper,
+        clicks,
+        dc,
+        bursts,
+        nonFinite,
+        numKinds
+    };
 
     explicit VariedProgram (unsigned seed) : random (seed) {}
 
@@ -134,13 +146,13 @@ private:
                 const double phase = std::abs (k) < 1.0e-9 ? frequency * seconds : frequency * (std::exp (k * seconds) - 1.0) / k;
                 return level * std::sin (twoPi * phase + 0.7 * ch);
             }
-            case noise:     return level * uniform (-1.0, 1.0);
-            case square:    return std::sin (twoPi * frequency * seconds + ch) >= 0.0 ? level : -level;
-            case silence:   return 0.0;
-            case whisper:   return (t % 64 == 0 ? 1.0e-310 : 1.0e-6) * uniform (-1.0, 1.0);
-            case clicks:    return t % 4801 == 0 ? (ch % 2 == 0 ? 30.0 : -30.0) : 0.0;
-            case dc:        return ch % 2 == 0 ? std::min (level, 1.5) : -std::min (level, 1.5);
-            case bursts:    return (t % (juce::int64) (0.1 * sampleRate)) < (juce::int64) (0.03 * sampleRate) ? level * uniform (-1.0, 1.0) : 0.0;
+            case noise: return level * uniform (-1.0, 1.0);
+            case square: return std::sin (twoPi * frequency * seconds + ch) >= 0.0 ? level : -level;
+            case silence: return 0.0;
+            case whisper: return (t % 64 == 0 ? 1.0e-310 : 1.0e-6) * uniform (-1.0, 1.0);
+            case clicks: return t % 4801 == 0 ? (ch % 2 == 0 ? 30.0 : -30.0) : 0.0;
+            case dc: return ch % 2 == 0 ? std::min (level, 1.5) : -std::min (level, 1.5);
+            case bursts: return (t % (juce::int64) (0.1 * sampleRate)) < (juce::int64) (0.03 * sampleRate) ? level * uniform (-1.0, 1.0) : 0.0;
             case nonFinite:
             {
                 if (t % 997 == 13)
@@ -149,7 +161,7 @@ private:
                     return ch % 2 == 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
                 return level * std::sin (twoPi * frequency * seconds);
             }
-            case numKinds:  break;
+            case numKinds: break;
         }
         return 0.0;
     }
@@ -456,8 +468,7 @@ TEST (LongSession, HostAutomationKeepsTheUndoHistoryBounded)
 
     // Two automated parameters, copied into the tree as the parameter state's
     // timer does it, with the message loop running in between.
-    auto automate = [&] (int steps)
-    {
+    auto automate = [&] (int steps) {
         for (int i = 0; i < steps; ++i)
         {
             drive->setValueNotifyingHost ((float) (i % 10) / 10.0f);

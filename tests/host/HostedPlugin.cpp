@@ -3,7 +3,11 @@
 namespace HostTest
 {
 const char* const kParameterIds[5] = {
-    "vx_k19_drive_s", "vx_k19_flavor_s", "vx_k19_trim_s", "vx_k19_bypass_btn", "vx_k19_match_btn",
+    "vx_k19_drive_s",
+    "vx_k19_flavor_s",
+    "vx_k19_trim_s",
+    "vx_k19_bypass_btn",
+    "vx_k19_match_btn",
 };
 
 namespace

@@ -294,7 +294,11 @@ TEST_P (HostedPluginTest, SavedStateRestoresEveryParameterIntoAFreshInstance)
         { "vx_k19_match_btn", nullptr },
     };
     const std::initializer_list<const char*> allIds = {
-        "vx_k19_drive_s", "vx_k19_flavor_s", "vx_k19_trim_s", "vx_k19_bypass_btn", "vx_k19_match_btn",
+        "vx_k19_drive_s",
+        "vx_k19_flavor_s",
+        "vx_k19_trim_s",
+        "vx_k19_bypass_btn",
+        "vx_k19_match_btn",
     };
 
     // As a DAW does it: changes while the plug-in runs, saved between

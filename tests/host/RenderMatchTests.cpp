@@ -229,7 +229,7 @@ TEST_P (RenderMatchTest, HostedOutputEqualsTheInProcessRender)
 struct CallOrder
 {
     const char* name;
-    bool restoreState;      // settings from a saved session instead of set live
+    bool restoreState;       // settings from a saved session instead of set live
     bool stateBeforePrepare; // with restoreState: restored before preparation
     double firstRate;        // > 0: prepared at this rate first, then at 48 kHz
     int silenceFirst;        // host samples of silence before the programme
@@ -274,8 +274,7 @@ TEST_P (CallOrderTest, EveryCallOrderGivesTheRender)
         configured->releaseResources();
         configured->getStateInformation (session);
     }
-    auto applySettings = [&]
-    {
+    auto applySettings = [&] {
         if (order.restoreState)
             plugin->setStateInformation (session.getData(), (int) session.getSize());
         else
@@ -300,14 +299,12 @@ TEST_P (CallOrderTest, EveryCallOrderGivesTheRender)
     // silence the host ran while its transport stood still.
     std::vector<std::vector<float>> storage (kChannels, std::vector<float> (maxBlock + 8));
     juce::uint32 seed = 12345u;
-    auto nextBlock = [&seed]
-    {
+    auto nextBlock = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         const int choice = (int) (seed >> 20) % 5;
         return choice == 0 ? 1 + (int) (seed >> 8) % 7 : 1 + (int) (seed >> 8) % maxBlock;
     };
-    auto run = [&] (const juce::AudioBuffer<float>* source, int length, juce::AudioBuffer<float>* result)
-    {
+    auto run = [&] (const juce::AudioBuffer<float>* source, int length, juce::AudioBuffer<float>* result) {
         juce::MidiBuffer midi;
         for (int start = 0; start < length;)
         {
@@ -346,16 +343,14 @@ TEST_P (CallOrderTest, EveryCallOrderGivesTheRender)
 
 INSTANTIATE_TEST_SUITE_P (HostOrders, CallOrderTest,
                           ::testing::Combine (::testing::Values (Format::vst3, Format::lv2), ::testing::ValuesIn (kCallOrders)),
-                          [] (const ::testing::TestParamInfo<std::tuple<Format, CallOrder>>& caseInfo)
-                          {
+                          [] (const ::testing::TestParamInfo<std::tuple<Format, CallOrder>>& caseInfo) {
                               return formatName (std::get<0> (caseInfo.param)).toStdString() + std::get<1> (caseInfo.param).name;
                           });
 
 INSTANTIATE_TEST_SUITE_P (Formats, RenderMatchTest,
                           ::testing::Values (RenderCase { Format::vst3, false }, RenderCase { Format::vst3, true },
                                              RenderCase { Format::lv2, false }),
-                          [] (const ::testing::TestParamInfo<RenderCase>& caseInfo)
-                          {
+                          [] (const ::testing::TestParamInfo<RenderCase>& caseInfo) {
                               return formatName (caseInfo.param.format).toStdString()
                                      + (caseInfo.param.doublePrecision ? "Double" : "Float");
                           });

@@ -77,11 +77,12 @@ TEST_F (PhosphorButtonTest, TextButtonLooks)
         const char* name;
         bool toggled, highlighted, down, enabled;
         bool lit;
-        float outline;     // level of the outline when not lit
-        float text;        // level of the text when not lit
+        float outline; // level of the outline when not lit
+        float text;    // level of the text when not lit
     };
 
     const Case cases[] = {
+        // clang-format off
         { "off",                   false, false, false, true,  false, 0.18f, 0.30f },
         { "off, hovered",          false, true,  false, true,  false, 0.70f, 0.70f },
         { "off, pressed",          false, true,  true,  true,  true,  0.0f,  0.0f },
@@ -90,6 +91,7 @@ TEST_F (PhosphorButtonTest, TextButtonLooks)
         { "on, pressed, hovered",  true,  true,  true,  true,  false, 0.70f, 0.70f },
         { "off, disabled",         false, false, false, false, false, 0.18f, 0.18f },
         { "off, disabled, hovered",false, true,  false, false, false, 0.70f, 0.18f },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -99,8 +101,7 @@ TEST_F (PhosphorButtonTest, TextButtonLooks)
         button.setToggleState (c.toggled, juce::dontSendNotification);
         button.setEnabled (c.enabled);
 
-        const auto image = renderZoomed (button, theme.background, [&] (juce::Graphics& g)
-        {
+        const auto image = renderZoomed (button, theme.background, [&] (juce::Graphics& g) {
             button.paintButton (g, c.highlighted, c.down);
         });
 
@@ -135,7 +136,12 @@ TEST_F (PhosphorButtonTest, TextButtonFollowsTheIntensity)
 
 TEST_F (PhosphorButtonTest, PillButtonBrightensWithHoverAndPress)
 {
-    const struct { const char* name; bool highlighted, down; float level; } cases[] = {
+    const struct
+    {
+        const char* name;
+        bool highlighted, down;
+        float level;
+    } cases[] = {
         { "idle", false, false, 0.40f },
         { "hovered", true, false, 0.70f },
         { "pressed", false, true, 0.85f },
@@ -147,8 +153,7 @@ TEST_F (PhosphorButtonTest, PillButtonBrightensWithHoverAndPress)
         PhosphorPillButton button ("reset", theme);
         button.setBounds (0, 0, 50, 16);
 
-        const auto image = renderZoomed (button, theme.background, [&] (juce::Graphics& g)
-        {
+        const auto image = renderZoomed (button, theme.background, [&] (juce::Graphics& g) {
             button.paintButton (g, c.highlighted, c.down);
         });
 
@@ -218,8 +223,7 @@ protected:
 
     juce::Image draw (bool highlighted, bool down)
     {
-        return renderZoomed (button, theme.background, [&] (juce::Graphics& g)
-        {
+        return renderZoomed (button, theme.background, [&] (juce::Graphics& g) {
             laf.drawToggleButton (g, button, highlighted, down);
         });
     }
@@ -247,6 +251,7 @@ TEST_F (ButtonLAFTest, FrameAndFaceFollowTheState)
     };
 
     const Case cases[] = {
+        // clang-format off
         { "off",                   false, false, false, true,  false, 0.18f, 1.0f, 0.0f },
         { "off, hovered",          false, true,  false, true,  false, 0.70f, 1.0f, 0.30f },
         { "on",                    true,  false, false, true,  false, 0.85f, 1.0f, 0.85f },
@@ -257,6 +262,7 @@ TEST_F (ButtonLAFTest, FrameAndFaceFollowTheState)
         { "momentary on, idle",    true,  false, false, true,  true,  0.18f, 1.0f, 0.0f },
         { "momentary, pressed",    false, true,  true,  true,  true,  0.85f, 1.0f, 0.85f },
         { "momentary on, pressed", true,  true,  true,  true,  true,  0.85f, 1.0f, 0.85f },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -287,7 +293,11 @@ TEST_F (ButtonLAFTest, GlyphIsDarkOnALitFaceAndBrightOtherwise)
 
 TEST_F (ButtonLAFTest, ChevronsPointTheirWay)
 {
-    const struct { LAFs::ButtonLAF::ButtonTypes type; bool tipOnLeft; } cases[] = {
+    const struct
+    {
+        LAFs::ButtonLAF::ButtonTypes type;
+        bool tipOnLeft;
+    } cases[] = {
         { LAFs::ButtonLAF::ButtonTypes::chevronLeft, true },
         { LAFs::ButtonLAF::ButtonTypes::chevronRight, false },
     };
@@ -327,7 +337,10 @@ TEST_F (ButtonLAFTest, WithoutThemeFrameIsWhite)
 
 TEST_F (ButtonLAFTest, TextHeightAndCornerFollowTheButtonHeight)
 {
-    const struct { float height, fontHeight, corner; } cases[] = {
+    const struct
+    {
+        float height, fontHeight, corner;
+    } cases[] = {
         { 20.0f, 11.0f, 2.4f },
         { 16.0f, 10.0f, 1.92f },
         { 10.0f, 10.0f, 1.2f },

@@ -55,7 +55,11 @@ TEST_F (VarnDrawTest, EverySymbolLeavesInkThroughEveryTextPath)
 {
     using DrawFn = std::function<void (juce::Graphics&, const juce::String&)>;
 
-    const struct { const char* name; DrawFn draw; } paths[] = {
+    const struct
+    {
+        const char* name;
+        DrawFn draw;
+    } paths[] = {
         { "drawText", [] (juce::Graphics& g, const juce::String& t) { VarnDraw::drawText (g, t, { 0.0f, 0.0f, 60.0f, 40.0f }, juce::Justification::centred); } },
         { "drawFittedText", [] (juce::Graphics& g, const juce::String& t) { VarnDraw::drawFittedText (g, t, { 0, 0, 60, 40 }, juce::Justification::centred, 1); } },
         { "drawSingleLineText", [] (juce::Graphics& g, const juce::String& t) { VarnDraw::drawSingleLineText (g, t, 10, 30); } },
@@ -110,8 +114,13 @@ TEST_F (VarnDrawTest, AdvanceCountsTrailingSpaces)
 
 TEST_F (VarnDrawTest, LetterSpacingAddsTrackingBetweenCharacters)
 {
-    const struct { juce::String text; float tracking; float added; } cases[] = {
-        { "D", 4.0f, 0.0f },          // one character: no gaps
+    const struct
+    {
+        juce::String text;
+        float tracking;
+        float added;
+    } cases[] = {
+        { "D", 4.0f, 0.0f }, // one character: no gaps
         { "DRIVE", 4.0f, 16.0f },
         { "DRIVE", -1.5f, -6.0f },
         { "A" + kSymbols[0], 10.0f, 10.0f }, // two code points, four UTF-8 bytes
@@ -135,7 +144,11 @@ TEST_F (VarnDrawTest, JustificationAnchorsTheTextAtX)
     const juce::String text ("DRIVE");
     const float width = VarnDraw::letterSpacedWidth (font, text, 3.0f);
 
-    const struct { juce::Justification justification; float expectedLeft; } cases[] = {
+    const struct
+    {
+        juce::Justification justification;
+        float expectedLeft;
+    } cases[] = {
         { juce::Justification::left, 100.0f },
         { juce::Justification::centred, 100.0f - width / 2.0f },
         { juce::Justification::horizontallyCentred, 100.0f - width / 2.0f },
@@ -260,6 +273,6 @@ TEST_F (VarnDrawTest, GlowCircleIsCentredOnItsDisc)
     const auto ink = LookTest::inkBounds (image, juce::Colours::transparentBlack, 0);
     EXPECT_NEAR (ink.getCentreX(), 30, 1);
     EXPECT_NEAR (ink.getCentreY(), 30, 1);
-    EXPECT_LE (ink.getWidth(), 36);  // the 36-pixel region of a level-1 glow
+    EXPECT_LE (ink.getWidth(), 36); // the 36-pixel region of a level-1 glow
     EXPECT_GT (ink.getWidth(), 20);
 }

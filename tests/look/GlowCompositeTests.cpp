@@ -52,8 +52,7 @@ const Element elements[] = {
 
 Content contentOf (const Element& e)
 {
-    return [e] (juce::Graphics& g)
-    {
+    return [e] (juce::Graphics& g) {
         g.setColour (juce::Colour (0xFFFFD700));
 
         if (e.level == 3)
@@ -97,7 +96,10 @@ TEST (GlowComposite, SteadyRedrawIsOneDeviceImageWithTheResampledPicture)
 {
     ScopedCompositeMode mode (CompositeMode::copyWhenSteady);
 
-    const struct { float scale, dx, dy; } transforms[] = {
+    const struct
+    {
+        float scale, dx, dy;
+    } transforms[] = {
         { 780.0f / 700.0f, 0.0f, 0.0f },
         { 780.0f / 700.0f, 3.37f, -1.81f },
         { 1.5f, 0.5f, 0.25f },
@@ -141,7 +143,12 @@ TEST (GlowComposite, CopyIsReusedOnlyForWholeDevicePixelMoves)
     const auto& e = elements[0];
     const auto base = juce::AffineTransform::scale (780.0f / 700.0f).translated (0.3f, 0.6f);
 
-    const struct { const char* what; juce::AffineTransform transform; bool reused; } cases[] = {
+    const struct
+    {
+        const char* what;
+        juce::AffineTransform transform;
+        bool reused;
+    } cases[] = {
         { "same transform", base, true },
         { "whole pixels away", base.translated (5.0f, -3.0f), true },
         { "a fraction away", base.translated (0.5f, 0.0f), false },
@@ -223,10 +230,15 @@ TEST (GlowComposite, DriveDialLooksTheSameCopiedAndResampled)
     const auto* entry = ControlSnapshots::find ("drive-dial");
     ASSERT_NE (entry, nullptr);
 
-    const struct { const char* signal; const char* clip; const char* drive; } states[] = {
-        { "-6", "2.5", "9" },    // arc, ring and readout all glowing
-        { "2", "6", "24" },      // full arc and ring
-        { "-140", "0", "0" },    // dark meters: the 0 dBFS line and texts only
+    const struct
+    {
+        const char* signal;
+        const char* clip;
+        const char* drive;
+    } states[] = {
+        { "-6", "2.5", "9" }, // arc, ring and readout all glowing
+        { "2", "6", "24" },   // full arc and ring
+        { "-140", "0", "0" }, // dark meters: the 0 dBFS line and texts only
         { "-21.3", "0.7", "-3.5" },
     };
 

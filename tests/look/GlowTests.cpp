@@ -70,8 +70,7 @@ std::vector<juce::uint8> bytesOf (const juce::Image& image)
 
 Content disc (juce::Rectangle<float> area, juce::Colour colour, int* calls = nullptr)
 {
-    return [area, colour, calls] (juce::Graphics& g)
-    {
+    return [area, colour, calls] (juce::Graphics& g) {
         if (calls != nullptr)
             ++*calls;
 
@@ -83,11 +82,16 @@ Content disc (juce::Rectangle<float> area, juce::Colour colour, int* calls = nul
 
 TEST (PhosphorGlow, RegionAddsTheLevelsMargin)
 {
-    const struct { int level; juce::Rectangle<float> bounds; juce::Rectangle<int> region; } cases[] = {
+    const struct
+    {
+        int level;
+        juce::Rectangle<float> bounds;
+        juce::Rectangle<int> region;
+    } cases[] = {
         { 1, { 100.0f, 100.0f, 12.0f, 12.0f }, { 88, 88, 36, 36 } },
         { 2, { 100.0f, 100.0f, 12.0f, 12.0f }, { 80, 80, 52, 52 } },
         { 3, { 30.0f, 30.0f, 274.0f, 274.0f }, { 0, 0, 334, 334 } },
-        { 0, { 100.0f, 100.0f, 12.0f, 12.0f }, { 88, 88, 36, 36 } },  // unknown levels are level 1
+        { 0, { 100.0f, 100.0f, 12.0f, 12.0f }, { 88, 88, 36, 36 } }, // unknown levels are level 1
         { 7, { 100.0f, 100.0f, 12.0f, 12.0f }, { 88, 88, 36, 36 } },
         // The smallest integer rectangle around fractional bounds.
         { 1, { 10.3f, 10.7f, 5.2f, 5.0f }, { -2, -2, 30, 30 } },
@@ -106,10 +110,15 @@ TEST (PhosphorGlow, RegionAddsTheLevelsMargin)
 
 TEST (PhosphorGlow, LargeRegionsRenderAtHalfResolution)
 {
-    const struct { juce::Rectangle<int> region; float scale; int w, h; } cases[] = {
+    const struct
+    {
+        juce::Rectangle<int> region;
+        float scale;
+        int w, h;
+    } cases[] = {
         { { 0, 0, 36, 36 }, 1.0f, 36, 36 },
-        { { 5, 7, 100, 200 }, 1.0f, 100, 200 },     // 20,000 pixels
-        { { 0, 0, 3, 6667 }, 0.5f, 2, 3334 },       // 20,001 pixels
+        { { 5, 7, 100, 200 }, 1.0f, 100, 200 }, // 20,000 pixels
+        { { 0, 0, 3, 6667 }, 0.5f, 2, 3334 },   // 20,001 pixels
         { { -30, 10, 334, 334 }, 0.5f, 167, 167 },
         { { 0, 0, 4096, 25 }, 0.5f, 2048, 13 },
     };
@@ -155,7 +164,12 @@ TEST (PhosphorGlow, HalosAreTheContentBlurredWithScaledSigmas)
 
 TEST (PhosphorGlow, BoxSizesApproximateTheGaussian)
 {
-    const struct { float sigma; std::array<int, 3> sizes; } cases[] = {
+    const struct
+    {
+        float sigma;
+        std::array<int, 3> sizes;
+    } cases[] = {
+        // clang-format off
         { 1.5f,  { 3, 3, 3 } },
         { 3.0f,  { 5, 7, 7 } },
         { 4.5f,  { 9, 9, 9 } },
@@ -164,6 +178,7 @@ TEST (PhosphorGlow, BoxSizesApproximateTheGaussian)
         { 6.0f,  { 11, 13, 13 } },
         { 2.25f, { 3, 5, 5 } },
         { 0.75f, { 1, 1, 3 } },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -182,10 +197,17 @@ TEST (PhosphorGlow, BoxSizesApproximateTheGaussian)
 
 TEST (PhosphorGlow, BoxPassesMatchADirectWindowedAverage)
 {
-    const struct { int w, h, radius; } cases[] = {
-        { 17, 9, 1 }, { 17, 9, 3 }, { 6, 5, 4 }, { 5, 4, 7 }, { 40, 33, 12 },
-        { 70, 21, 2 },      // vertical strips of 16 pixels plus a remainder
-        { 3000, 2, 1400 },  // a window wider than the float division covers
+    const struct
+    {
+        int w, h, radius;
+    } cases[] = {
+        { 17, 9, 1 },
+        { 17, 9, 3 },
+        { 6, 5, 4 },
+        { 5, 4, 7 },
+        { 40, 33, 12 },
+        { 70, 21, 2 },     // vertical strips of 16 pixels plus a remainder
+        { 3000, 2, 1400 }, // a window wider than the float division covers
     };
 
     for (const auto& c : cases)
@@ -230,8 +252,7 @@ TEST (PhosphorGlow, SmallSigmaLeavesTheImageUntouched)
 TEST (PhosphorGlow, BlurSpreadsAPointSymmetricallyAndFadesAtTheEdges)
 {
     // A 3 x 3 dot: enough ink to survive the truncating divisions.
-    const auto dotAt = [] (int x, int y)
-    {
+    const auto dotAt = [] (int x, int y) {
         auto im = LookTest::blankImage (41, 41);
         juce::Graphics g (im);
         g.setColour (juce::Colours::white);
@@ -255,8 +276,7 @@ TEST (PhosphorGlow, BlurSpreadsAPointSymmetricallyAndFadesAtTheEdges)
     auto corner = dotAt (1, 1);
     applyGaussianApprox (corner, 4.5f);
 
-    const auto totalAlpha = [] (const juce::Image& im)
-    {
+    const auto totalAlpha = [] (const juce::Image& im) {
         int total = 0;
         for (int y = 0; y < im.getHeight(); ++y)
             for (int x = 0; x < im.getWidth(); ++x)
@@ -279,9 +299,9 @@ TEST (PhosphorGlow, GlowLightsTheMarginAndKeepsTheShapeCrisp)
     EXPECT_TRUE (LookTest::coloursNear (image.getPixelAt (40, 40), juce::Colours::orange, 0));
 
     const auto brightness = [&] (int x) { return image.getPixelAt (x, 40).getPerceivedBrightness(); };
-    EXPECT_GT (brightness (48), brightness (52));  // halo outside the disc, falling off
+    EXPECT_GT (brightness (48), brightness (52)); // halo outside the disc, falling off
     EXPECT_GT (brightness (52), 0.0f);
-    EXPECT_EQ (brightness (75), 0.0f);             // beyond the 12-pixel margin
+    EXPECT_EQ (brightness (75), 0.0f); // beyond the 12-pixel margin
 }
 
 TEST (PhosphorGlow, HalosAreLaidWideThenTightAtTheirOpacities)
@@ -311,7 +331,11 @@ TEST (PhosphorGlow, HalosAreLaidWideThenTightAtTheirOpacities)
 
 TEST (PhosphorGlow, RegionsUpTo4096PixelsGlow)
 {
-    const struct { float width; bool glows; } cases[] = {
+    const struct
+    {
+        float width;
+        bool glows;
+    } cases[] = {
         { 4096.0f - 24.0f, true },
         { 4097.0f - 24.0f, false },
     };
@@ -326,8 +350,7 @@ TEST (PhosphorGlow, RegionsUpTo4096PixelsGlow)
         int calls = 0;
         {
             juce::Graphics g (image);
-            drawGlowed (g, bar, 1, [&] (juce::Graphics& target)
-            {
+            drawGlowed (g, bar, 1, [&] (juce::Graphics& target) {
                 ++calls;
                 target.setColour (juce::Colours::white);
                 target.fillRect (bar);
@@ -348,8 +371,7 @@ TEST (PhosphorGlow, CacheRendersOnlyWhenKeyOrRegionChanges)
     juce::Graphics g (image);
 
     int calls = 0;
-    const auto draw = [&] (std::uint64_t key, juce::Rectangle<float> bounds)
-    {
+    const auto draw = [&] (std::uint64_t key, juce::Rectangle<float> bounds) {
         calls = 0;
         drawGlowedCached (g, cache, key, bounds, 1, disc (bounds, juce::Colours::orange, &calls));
         return calls - 1; // halo renders, not counting the crisp draw
@@ -406,8 +428,7 @@ TEST (PhosphorGlow, HalfResolutionHalosCoverTheWholeRegion)
     Cache cache;
     {
         juce::Graphics g (image);
-        drawGlowedCached (g, cache, 7, bounds, 3, [&] (juce::Graphics& target)
-        {
+        drawGlowedCached (g, cache, 7, bounds, 3, [&] (juce::Graphics& target) {
             target.setColour (juce::Colours::white);
             target.drawEllipse (bounds, 3.0f);
         });

@@ -28,7 +28,11 @@ protected:
 
 TEST_F (PhosphorLookAndFeelTest, ColourTableFollowsTheIntensity)
 {
-    const struct { int id; float level; } themed[] = {
+    const struct
+    {
+        int id;
+        float level;
+    } themed[] = {
         { juce::DocumentWindow::textColourId, 0.70f },
         { juce::Label::textColourId, 0.70f },
         { juce::TextButton::textColourOffId, 0.70f },
@@ -79,7 +83,12 @@ TEST_F (PhosphorLookAndFeelTest, TextButtonFontIgnoresTheButtonHeight)
 
 TEST_F (PhosphorLookAndFeelTest, LinearFillGrowsFromTheMiddle)
 {
-    const struct { const char* name; float pos; bool leftFilled, rightFilled; } cases[] = {
+    const struct
+    {
+        const char* name;
+        float pos;
+        bool leftFilled, rightFilled;
+    } cases[] = {
         { "middle", 50.5f, false, false },
         { "left end", 0.0f, true, false },
         { "right end", 101.0f, false, true },
@@ -137,10 +146,17 @@ TEST_F (PhosphorLookAndFeelTest, RotaryArcFollowsTheValue)
     // at (47, 4), clear of the pointer when that points straight up.
     const float start = -2.4f, end = 2.4f;
 
-    const struct { float proportion; float topLevel; juce::Point<int> pointerMid; } cases[] = {
+    const struct
+    {
+        float proportion;
+        float topLevel;
+        juce::Point<int> pointerMid;
+    } cases[] = {
+        // clang-format off
         { 0.0f, 0.30f, { 50 + juce::roundToInt (23.0f * std::sin (start)), 50 - juce::roundToInt (23.0f * std::cos (start)) } },
         { 1.0f, 0.70f, { 50 + juce::roundToInt (23.0f * std::sin (end)),   50 - juce::roundToInt (23.0f * std::cos (end)) } },
         { 0.5f, 0.70f, { 50, 27 } },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -3,8 +3,8 @@
 // Pixel helpers for the look tests: render into an image, compare colours,
 // find ink.
 
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <ostream>

@@ -33,8 +33,12 @@ public:
 TEST (PhosphorTheme, RampStopsAtZeroIntensity)
 {
     const LevelCase cases[] = {
-        { 0.18f, 0xFF665000 }, { 0.30f, 0xFF806600 }, { 0.40f, 0xFFA88200 },
-        { 0.55f, 0xFFFFD700 }, { 0.70f, 0xFFFFE14D }, { 0.85f, 0xFFFFE99B },
+        { 0.18f, 0xFF665000 },
+        { 0.30f, 0xFF806600 },
+        { 0.40f, 0xFFA88200 },
+        { 0.55f, 0xFFFFD700 },
+        { 0.70f, 0xFFFFE14D },
+        { 0.85f, 0xFFFFE99B },
     };
 
     PhosphorTheme theme;
@@ -47,12 +51,18 @@ TEST (PhosphorTheme, InterpolatesBetweenTheRightStops)
 {
     // Halfway between two stops lands halfway between their colours; a
     // lookup off by one stop would land elsewhere.
-    const struct { float level; juce::uint32 lo, hi; } cases[] = {
+    const struct
+    {
+        float level;
+        juce::uint32 lo, hi;
+    } cases[] = {
+        // clang-format off
         { 0.24f,  0xFF665000, 0xFF806600 },
         { 0.35f,  0xFF806600, 0xFFA88200 },
         { 0.475f, 0xFFA88200, 0xFFFFD700 },
         { 0.625f, 0xFFFFD700, 0xFFFFE14D },
         { 0.775f, 0xFFFFE14D, 0xFFFFE99B },
+        // clang-format on
     };
 
     PhosphorTheme theme;
@@ -128,9 +138,16 @@ TEST (PhosphorTheme, NothingIsDarkerThanTheFirstStop)
 
 TEST (PhosphorTheme, OutOfRangeIntensityIsLimited)
 {
-    const struct { float percent; float offset; juce::uint32 every; } cases[] = {
+    const struct
+    {
+        float percent;
+        float offset;
+        juce::uint32 every;
+    } cases[] = {
+        // clang-format off
         { -500.0f, -1.0f, kStop0 },
         {  500.0f,  1.0f, kStop5 },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -188,7 +205,11 @@ TEST (PhosphorTheme, ListenerMayUnregisterDuringNotification)
     struct SelfRemoving : PhosphorTheme::Listener
     {
         explicit SelfRemoving (PhosphorTheme& t) : theme (t) {}
-        void themeChanged() override { ++calls; theme.removeListener (this); }
+        void themeChanged() override
+        {
+            ++calls;
+            theme.removeListener (this);
+        }
         PhosphorTheme& theme;
         int calls = 0;
     };
@@ -208,8 +229,14 @@ TEST (PhosphorTheme, ListenerMayUnregisterDuringNotification)
 
 TEST (PhosphorTheme, FontHeightsFollowTheNominalSize)
 {
-    const struct { float size, height; } cases[] = {
-        { 9.0f, 12.21f }, { 11.0f, 14.93f }, { 13.0f, 17.64f }, { 30.0f, 40.71f },
+    const struct
+    {
+        float size, height;
+    } cases[] = {
+        { 9.0f, 12.21f },
+        { 11.0f, 14.93f },
+        { 13.0f, 17.64f },
+        { 30.0f, 40.71f },
     };
 
     PhosphorTheme theme;
@@ -262,7 +289,11 @@ TEST (PhosphorTheme, RefusedFontDataStillGivesUsableFonts)
     juce::MemoryBlock wrongTag (real);
     static_cast<char*> (wrongTag.getData())[0] = 'X';
 
-    const struct { const char* name; juce::MemoryBlock data; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {
         { "empty", {} },
         { "garbage", garbage },
         { "truncated", truncated },

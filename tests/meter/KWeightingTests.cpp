@@ -11,13 +11,19 @@ TEST (KWeighting, CoefficientsAt48kHz)
     KWeighting k;
     k.setSampleRate (48000.0);
 
-    struct Case { const char* name; double actual, expected; };
+    struct Case
+    {
+        const char* name;
+        double actual, expected;
+    };
     const Case cases[] = {
+        // clang-format off
         { "shelf b0", k.shelf.b0, 1.5293262 },     { "shelf b1", k.shelf.b1, -2.6361289 },
         { "shelf b2", k.shelf.b2, 1.1584686 },     { "shelf a1", k.shelf.a1, -1.6537514 },
         { "shelf a2", k.shelf.a2, 0.7054173 },     { "high-pass b0", k.highPass.b0, 0.9950274 },
         { "high-pass b1", k.highPass.b1, -1.9900548 }, { "high-pass b2", k.highPass.b2, 0.9950274 },
         { "high-pass a1", k.highPass.a1, -1.9900424 }, { "high-pass a2", k.highPass.a2, 0.9900672 },
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_NEAR (c.actual, c.expected, 5.0e-8) << c.name;
@@ -38,7 +44,10 @@ TEST (KWeighting, PassesSamplesUnchangedUntilGivenAUsableRate)
 // host rates: the shape must not depend on the rate.
 TEST (KWeighting, ResponseIsTheSameAtEveryRate)
 {
-    struct Case { double frequency, expectedDb; };
+    struct Case
+    {
+        double frequency, expectedDb;
+    };
     const Case cases[] = { { 20.0, -13.32 }, { 100.0, -1.18 }, { 997.0, 0.43 }, { 10000.0, 4.00 } };
 
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })

@@ -89,7 +89,10 @@ TEST (Loudness, TonesOnOneChannelOfAStereoBus)
 {
     // -20 dBFS sine: mean square 0.005 (-23.01 dB), -0.691, plus the filter's
     // gain at the tone's frequency.
-    struct Case { double frequency, levelDb, expectedLufs; };
+    struct Case
+    {
+        double frequency, levelDb, expectedLufs;
+    };
     const Case cases[] = {
         { 997.0, -20.0, -23.27 },
         { 10000.0, -20.0, -19.70 },
@@ -115,8 +118,7 @@ TEST (Loudness, TonesOnOneChannelOfAStereoBus)
 
 TEST (Loudness, SurroundChannelsWeighMoreAndLfeIsNotMeasured)
 {
-    auto integratedWithToneOn = [] (int busChannel)
-    {
+    auto integratedWithToneOn = [] (int busChannel) {
         VarnMeter meter;
         prepareFiveOne (meter);
         Program p = silence (6, 6 * (int) kRate);
@@ -197,8 +199,7 @@ TEST (Loudness, ReadingsDoNotDependOnTheHostBlockSize)
     addNoise (p, 1, -26.0, 2 * (int) kRate, 5 * (int) kRate + 1234, 12);
     addSine (p, 0, 1200.0, -9.0, 4 * (int) kRate, 2 * (int) kRate);
 
-    auto run = [&p] (int blockSize)
-    {
+    auto run = [&p] (int blockSize) {
         VarnMeter meter;
         prepareStereo (meter);
         feed (meter, p, blockSize, false);
@@ -392,7 +393,11 @@ TEST (Loudness, RelativeGateKeepsTheWholeBinThatHoldsTheGate)
     // 1000 blocks at -20.03 put the relative gate just above -30.04, in the bin
     // [-30.1, -30.0). A block 0.05 LU below the gate shares that bin and counts;
     // one in the bin below does not.
-    struct Case { double quietLufs; bool counted; };
+    struct Case
+    {
+        double quietLufs;
+        bool counted;
+    };
     const Case cases[] = { { -30.08, true }, { -30.12, false }, { -29.98, true }, { -45.0, false } };
 
     for (const auto& c : cases)
@@ -400,8 +405,7 @@ TEST (Loudness, RelativeGateKeepsTheWholeBinThatHoldsTheGate)
         VarnMeter meter;
         prepareStereo (meter);
         const double loud = meanSquareOf (-20.03), quiet = meanSquareOf (c.quietLufs);
-        auto add = [&meter] (double z, int count)
-        {
+        auto add = [&meter] (double z, int count) {
             const auto bin = (size_t) std::floor ((lufsOf (z) + 70.0) / 0.1);
             meter.blockEnergy[bin] += z * count;
             meter.blockCount[bin] += count;
@@ -418,8 +422,16 @@ TEST (Loudness, RelativeGateKeepsTheWholeBinThatHoldsTheGate)
 
 TEST (Loudness, RangeTakesTheTenthAndNinetyFifthPercentileBins)
 {
-    struct Bin { int bin; int count; };
-    struct Case { std::vector<Bin> bins; double expectedLu; };
+    struct Bin
+    {
+        int bin;
+        int count;
+    };
+    struct Case
+    {
+        std::vector<Bin> bins;
+        double expectedLu;
+    };
     const Case cases[] = {
         // 21 blocks above the gate: ranks ceil (2.1) = 3 and ceil (19.95) = 20.
         { { { 300, 2 }, { 310, 1 }, { 320, 17 }, { 330, 1 } }, 1.0 },

@@ -51,10 +51,15 @@ TEST (Match, CapturesTheDifferenceAsACutNeverABoost)
 
 TEST (Match, RefusesWithoutTwoShortTermValuesAndClearsTheGains)
 {
-    struct Case { float in, out; };
+    struct Case
+    {
+        float in, out;
+    };
     const Case cases[] = {
+        // clang-format off
         { -100.0f, -10.0f }, { -10.0f, -100.0f }, { -100.0f, -100.0f }, { -120.0f, -10.0f },
         { kNaN, -10.0f },    { -10.0f, kNaN },    { kInf, -10.0f },     { -10.0f, -kInf },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -128,8 +133,7 @@ TEST (Match, PartialResetKeepsTheGainsFullResetCancels)
 //==============================================================================
 TEST (Publish, InitialValuesBeforeAnything)
 {
-    auto expectInitial = [] (const MeterReadings& r, const char* when)
-    {
+    auto expectInitial = [] (const MeterReadings& r, const char* when) {
         EXPECT_EQ (r.peakInDb, -140.0f) << when;
         EXPECT_EQ (r.clipDepthDb, 0.0f) << when;
         EXPECT_EQ (r.signalDb, -140.0f) << when;
@@ -179,10 +183,19 @@ TEST (Publish, PeakReadingsFloorAtMinus140)
         { "TP MAX", &VarnMeter::truePeakMax, &MeterReadings::truePeakMaxDb },
         { "LFE PEAK", &VarnMeter::lfePeakMax, &MeterReadings::lfePeakDb },
     };
-    struct Level { double linear; float expectedDb; };
+    struct Level
+    {
+        double linear;
+        float expectedDb;
+    };
     const Level levels[] = {
-        { 0.0, -140.0f }, { 1.0e-9, -140.0f }, { 1.0e-7, -140.0f }, { 2.0e-7, -133.9794f },
-        { 0.5, -6.0206f }, { 1.0, 0.0f }, { 2.0, 6.0206f },
+        { 0.0, -140.0f },
+        { 1.0e-9, -140.0f },
+        { 1.0e-7, -140.0f },
+        { 2.0e-7, -133.9794f },
+        { 0.5, -6.0206f },
+        { 1.0, 0.0f },
+        { 2.0, 6.0206f },
     };
 
     for (const auto& f : fields)

@@ -48,15 +48,19 @@ protected:
 TEST_F (BlockStatistics, PeakInHoldsThreeHundredFiftyMsThenFallsByEEveryThreeHundredMs)
 {
     // Block index j counts the quiet blocks after the 0 dBFS burst.
-    struct Checkpoint { int n, j; double expectedDb; };
+    struct Checkpoint
+    {
+        int n, j;
+        double expectedDb;
+    };
     const Checkpoint checkpoints[] = {
         { 480, 1, 0.0 },
-        { 480, 35, 0.0 },                                 // 350 ms: still held
-        { 480, 36, -kNeperDb * 480.0 / 14400.0 },         // first 10 ms of release
-        { 480, 65, -kNeperDb },                           // 300 ms of release
+        { 480, 35, 0.0 },                         // 350 ms: still held
+        { 480, 36, -kNeperDb * 480.0 / 14400.0 }, // first 10 ms of release
+        { 480, 65, -kNeperDb },                   // 300 ms of release
         { 480, 95, -2.0 * kNeperDb },
-        { 480, 250, -40.0 },                              // met the current peak
-        { 64, 263, 0.0 },                                 // the hold ends on a block boundary
+        { 480, 250, -40.0 }, // met the current peak
+        { 64, 263, 0.0 },    // the hold ends on a block boundary
         { 64, 264, -kNeperDb * 64.0 / 14400.0 },
         { 64, 488, -kNeperDb },
     };
@@ -72,7 +76,11 @@ TEST_F (BlockStatistics, PeakInHoldsThreeHundredFiftyMsThenFallsByEEveryThreeHun
 
 TEST_F (BlockStatistics, TruePeakFollowsThePostClipperPeakAndItsMaximumOnlyRises)
 {
-    struct Step { double post; double expectedTpDb, expectedMaxDb; };
+    struct Step
+    {
+        double post;
+        double expectedTpDb, expectedMaxDb;
+    };
     const Step steps[] = {
         { 0.5, -6.0206, -6.0206 },
         { 0.9, -0.9151, -0.9151 },
@@ -241,8 +249,7 @@ TEST (LfePeak, LargestLfeMagnitudeSinceTheReset)
         p[(size_t) ch][10] = 0.9; // processed channels do not count
     p[3][100] = -0.5;
 
-    auto run = [&] (int numChannels, bool clear)
-    {
+    auto run = [&] (int numChannels, bool clear) {
         std::vector<const double*> ptrs;
         for (auto& x : p)
             ptrs.push_back (x.data());

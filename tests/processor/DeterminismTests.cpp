@@ -213,42 +213,36 @@ TEST (Determinism, HostCallOrdersGiveTheSameOutput)
     };
     const Order orders[] = {
         { "state restored before preparation",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               p.setStateInformation (savedState.getData(), (int) savedState.getSize());
               p.prepareToPlay (48000.0, 1024);
           } },
         { "state restored after preparation",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               p.prepareToPlay (48000.0, 1024);
               p.setStateInformation (savedState.getData(), (int) savedState.getSize());
           } },
         { "prepared at 44.1 kHz, then at 48 kHz",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               p.prepareToPlay (44100.0, 1024);
               applySettings (p, settings);
               p.prepareToPlay (48000.0, 1024);
           } },
         { "prepared twice at the same rate, settings in between",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               p.prepareToPlay (48000.0, 1024);
               applySettings (p, settings);
               p.prepareToPlay (48000.0, 1024);
           } },
         { "settings made live after a stretch of silence",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               p.prepareToPlay (48000.0, 1024);
               auto silence = makeProgram (2, 3001, 0.0);
               processInBlocks (p, silence, 1024);
               applySettings (p, settings);
           } },
         { "played with other settings, released and prepared again",
-          [&] (PluginProcessor& p)
-          {
+          [&] (PluginProcessor& p) {
               applySettings (p, { 18.0f, 1 });
               p.prepareToPlay (48000.0, 1024);
               auto loud = makeProgram (2, 5000, 1.0, 99);

@@ -71,7 +71,12 @@ TEST_F (ParameterTest, RangesUseTheirStepsAndSkews)
 
 TEST_F (ParameterTest, ValueToText)
 {
-    struct Case { juce::String id; float value; juce::String text; };
+    struct Case
+    {
+        juce::String id;
+        float value;
+        juce::String text;
+    };
     const Case cases[] = {
         { pDriveSldr, 2.5f, "2.5 dB" },
         { pDriveSldr, 18.0f, "18.0 dB" },
@@ -92,7 +97,12 @@ TEST_F (ParameterTest, ValueToText)
 
 TEST_F (ParameterTest, TextToValueReadsTheLeadingNumberAndTheRangeLimitsIt)
 {
-    struct Case { juce::String id; juce::String text; float value; };
+    struct Case
+    {
+        juce::String id;
+        juce::String text;
+        float value;
+    };
     const Case cases[] = {
         { pDriveSldr, "6 dB", 6.0f },
         { pDriveSldr, "2.5 dB", 2.5f },

@@ -1,5 +1,5 @@
-#include "RenderJob.h"
 #include "ProcessorTestUtils.h"
+#include "RenderJob.h"
 
 #include <map>
 #include <numeric>
@@ -100,11 +100,11 @@ TEST_F (RenderTest, ParsesFlags)
 TEST_F (RenderTest, RefusesBadArgumentsWithOneLineMessages)
 {
     const char* bad[] = {
-        "in.wav",                        // no OUT
-        "a b c",                         // one file too many
-        "a b --drive",                   // missing value
-        "a b --drive loud",              // not a number
-        "a b --drive 19",                // out of range
+        "in.wav",           // no OUT
+        "a b c",            // one file too many
+        "a b --drive",      // missing value
+        "a b --drive loud", // not a number
+        "a b --drive 19",   // out of range
         "a b --drive nan",
         "a b --trim 31",
         "a b --flavor 3",
@@ -201,8 +201,7 @@ TEST_F (RenderTest, ErrorsLeaveNoOutputBehind)
         const char* name;
         RenderOptions options;
     };
-    auto make = [&] (juce::File in, juce::String layout = {}, juce::File output = {})
-    {
+    auto make = [&] (juce::File in, juce::String layout = {}, juce::File output = {}) {
         RenderOptions o;
         o.input = in;
         o.output = output == juce::File() ? out : output;
@@ -340,8 +339,17 @@ protected:
 
 // WAV's standard masks for the layouts it can label; 0 writes none.
 const std::map<juce::String, int> standardMasks {
-    { "mono", 0 }, { "stereo", 0 }, { "lcr", 0x7 }, { "quad", 0x33 }, { "5.0", 0x37 }, { "5.1", 0x3f },
-    { "7.0", 0x637 }, { "7.1", 0x63f }, { "7.1.2", 0 }, { "7.1.4", 0x2d63f }, { "9.1.6", 0 },
+    { "mono", 0 },
+    { "stereo", 0 },
+    { "lcr", 0x7 },
+    { "quad", 0x33 },
+    { "5.0", 0x37 },
+    { "5.1", 0x3f },
+    { "7.0", 0x637 },
+    { "7.1", 0x63f },
+    { "7.1.2", 0 },
+    { "7.1.4", 0x2d63f },
+    { "9.1.6", 0 },
 };
 } // namespace
 
@@ -448,11 +456,11 @@ TEST_F (RenderLayoutTest, ImmersiveFilesReachTheSpeakersOfTheirKind)
         bool surround, height;
     };
     const Case cases[] = {
-        { "7.1.4", { 6, 7 }, true, false },     // side pair
+        { "7.1.4", { 6, 7 }, true, false },         // side pair
         { "7.1.4", { 8, 9, 10, 11 }, false, true }, // top front and top rear
-        { "9.1.6", { 8, 9 }, true, false },     // wides count as surround
-        { "9.1.6", { 12, 13 }, false, true },   // top middle
-        { "9.1.6", { 6, 7 }, true, false },     // rear pair
+        { "9.1.6", { 8, 9 }, true, false },         // wides count as surround
+        { "9.1.6", { 12, 13 }, false, true },       // top middle
+        { "9.1.6", { 6, 7 }, true, false },         // rear pair
     };
     for (const auto& c : cases)
     {

@@ -161,14 +161,14 @@ TEST (PresetLocations, FollowTheDataHomeAndFallBackToTheHomeFolder)
 
     EXPECT_EQ (VXUtils::getDefaultPresetsFolder(), juce::File (saved).getChildFile ("Corvane/K19 Varn/Presets"));
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     for (const char* ignored : { "", "relative/path" })
     {
         setenv ("XDG_DATA_HOME", ignored, 1);
         EXPECT_EQ (VXUtils::getDefaultPresetsFolder(), home.getChildFile (".local/share/Corvane/K19 Varn/Presets")) << ignored;
     }
     setenv ("XDG_DATA_HOME", saved.toRawUTF8(), 1);
-   #endif
+#endif
 
     // A new instance finds or creates its default preset there.
     PluginProcessor processor;
@@ -184,8 +184,7 @@ TEST (PresetFileLoading, ReportsEveryFailureAndChangesNothing)
     loadState (processor, blobOf (stateXml (6.0f, 1.0f, 0.0f, 0.0f, 0.0f)));
     const auto before = saveState (processor);
 
-    auto write = [&folder] (const char* name, const juce::MemoryBlock& data)
-    {
+    auto write = [&folder] (const char* name, const juce::MemoryBlock& data) {
         const auto file = folder.getChildFile (name);
         file.replaceWithData (data.getData(), data.getSize());
         return file;
@@ -307,8 +306,22 @@ TEST (PresetNames, NameFromStateStaysInsideThePresetsFolder)
         EXPECT_EQ (VXUtils::presetFileFromName (folder, name), folder.getChildFile (relative)) << name;
 
     const char* refused[] = {
-        "", "..", "../Outside/x", "Drums/../../Outside/x", "/etc/passwd", "~/x", "~", "a//b", "./a", "a/.",
-        "Drums/", "/", "a\\..\\..\\x", "Escape/x", "Escape/deeper/y", "Link",
+        "",
+        "..",
+        "../Outside/x",
+        "Drums/../../Outside/x",
+        "/etc/passwd",
+        "~/x",
+        "~",
+        "a//b",
+        "./a",
+        "a/.",
+        "Drums/",
+        "/",
+        "a\\..\\..\\x",
+        "Escape/x",
+        "Escape/deeper/y",
+        "Link",
     };
     for (const auto* name : refused)
         EXPECT_EQ (VXUtils::presetFileFromName (folder, name), juce::File()) << name;

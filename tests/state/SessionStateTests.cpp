@@ -40,8 +40,7 @@ TEST_F (SessionState, FreshInstanceSavesDefaultsAndTheDefaultPresetsExtras)
     EXPECT_EQ (xml->getTagName(), "K19Varn");
     EXPECT_EQ (xml->getNumAttributes(), 0);
 
-    const Expected defaults[] = { { &pDriveSldr, 0.0f }, { &pFlavorSldr, 1.0f }, { &pTrimSldr, 0.0f },
-                                  { &pBypassBtn, 0.0f }, { &pMatchBtn, 0.0f } };
+    const Expected defaults[] = { { &pDriveSldr, 0.0f }, { &pFlavorSldr, 1.0f }, { &pTrimSldr, 0.0f }, { &pBypassBtn, 0.0f }, { &pMatchBtn, 0.0f } };
     for (const auto& [id, value] : defaults)
     {
         const auto* param = paramElement (*xml, *id);
@@ -53,8 +52,7 @@ TEST_F (SessionState, FreshInstanceSavesDefaultsAndTheDefaultPresetsExtras)
         params += child != nullptr ? 1 : 0;
     EXPECT_EQ (params, 5);
 
-    auto extra = [&xml] (const juce::String& key) -> juce::String
-    {
+    auto extra = [&xml] (const juce::String& key) -> juce::String {
         for (auto* child : xml->getChildWithTagNameIterator (Globals::pEXTRATree))
             if (child->getStringAttribute ("id") == key)
                 return child->getStringAttribute ("value");
@@ -69,8 +67,7 @@ TEST_F (SessionState, RestoredValuesReachParametersAndMirrors)
 {
     loadState (processor, blobOf (stateXml (12.0f, 2.0f, 6.0f, 1.0f, 0.0f)));
 
-    const Expected restored[] = { { &pDriveSldr, 12.0f }, { &pFlavorSldr, 2.0f }, { &pTrimSldr, 6.0f },
-                                  { &pBypassBtn, 1.0f } };
+    const Expected restored[] = { { &pDriveSldr, 12.0f }, { &pFlavorSldr, 2.0f }, { &pTrimSldr, 6.0f }, { &pBypassBtn, 1.0f } };
     for (const auto& [id, value] : restored)
         EXPECT_FLOAT_EQ (parameterValue (processor, *id), value) << *id;
 
@@ -126,7 +123,7 @@ TEST_F (SessionState, StateWithoutExtrasLoadsAndReadsAsAbsent)
 TEST_F (SessionState, ForeignRootAndUnknownChildrenAreKept)
 {
     loadState (processor, blobOf ("<OtherPlugin><PARAM id=\"" + pDriveSldr + "\" value=\"5\"/>"
-                                  "<Custom note=\"keep me\"/></OtherPlugin>"));
+                                                                             "<Custom note=\"keep me\"/></OtherPlugin>"));
 
     EXPECT_FLOAT_EQ (parameterValue (processor, pDriveSldr), 5.0f);
     auto saved = xmlOf (saveState (processor));
@@ -143,7 +140,8 @@ TEST_F (SessionState, ParameterMissingFromRestoredStateTakesItsDefault)
     setParameter (processor, pBypassBtn, 1.0f);
 
     loadState (processor, blobOf ("<K19Varn><PARAM id=\"" + pTrimSldr + "\" value=\"5\"/>"
-                                  "<PARAM id=\"" + pFlavorSldr + "\"/></K19Varn>"));
+                                                                        "<PARAM id=\""
+                                  + pFlavorSldr + "\"/></K19Varn>"));
 
     EXPECT_FLOAT_EQ (parameterValue (processor, pDriveSldr), 0.0f);
     EXPECT_FLOAT_EQ (parameterValue (processor, pFlavorSldr), 1.0f);
@@ -234,9 +232,11 @@ TEST_F (SessionState, StoredParameterValuesAreLimitedOrDefaulted)
 TEST_F (SessionState, RepeatedChildrenAndAttributesUseTheFirst)
 {
     loadState (processor, blobOf ("<K19Varn>"
-                                  "<PARAM id=\"" + pDriveSldr + "\" value=\"3\" value=\"nan\"/>"
-                                  "<PARAM id=\"" + pDriveSldr + "\" value=\"5\"/>"
-                                  "</K19Varn>"));
+                                  "<PARAM id=\""
+                                  + pDriveSldr + "\" value=\"3\" value=\"nan\"/>"
+                                                 "<PARAM id=\""
+                                  + pDriveSldr + "\" value=\"5\"/>"
+                                                 "</K19Varn>"));
 
     EXPECT_FLOAT_EQ (parameterValue (processor, pDriveSldr), 3.0f);
 
@@ -258,12 +258,17 @@ TEST_F (SessionState, RepeatedChildrenAndAttributesUseTheFirst)
 TEST_F (SessionState, OnlyParamChildrenSetParameters)
 {
     loadState (processor, blobOf ("<K19Varn>"
-                                  "<PARAM id=\"" + pBypassBtn + "\" value=\"0\"/>"
-                                  "<P id=\"" + pBypassBtn + "\" value=\"nan\"/>"
-                                  "<PARAM id=\"" + pDriveSldr + "\" value=\"5\"/>"
-                                  "<EXTRA id=\"" + pDriveSldr + "\" value=\"17\"/>"
-                                  "<EXTRA id=\"" + pTrimSldr + "\" value=\"20\"/>"
-                                  "</K19Varn>"));
+                                  "<PARAM id=\""
+                                  + pBypassBtn + "\" value=\"0\"/>"
+                                                 "<P id=\""
+                                  + pBypassBtn + "\" value=\"nan\"/>"
+                                                 "<PARAM id=\""
+                                  + pDriveSldr + "\" value=\"5\"/>"
+                                                 "<EXTRA id=\""
+                                  + pDriveSldr + "\" value=\"17\"/>"
+                                                 "<EXTRA id=\""
+                                  + pTrimSldr + "\" value=\"20\"/>"
+                                                "</K19Varn>"));
 
     EXPECT_FLOAT_EQ (parameterValue (processor, pBypassBtn), 0.0f);
     EXPECT_FLOAT_EQ (processor.bypassValue.get(), 0.0f);
@@ -314,8 +319,7 @@ TEST_F (SessionState, UnreadableBlobsLeaveTheStateUnchanged)
     const auto valid = stateXml (17.0f, 0.0f, 29.0f, 1.0f, 0.0f);
     const auto validText = valid.toStdString();
     auto withLength = [&validText] (juce::uint32 length) { return rawBlob (validText, length); };
-    auto nested = [] (int depth)
-    {
+    auto nested = [] (int depth) {
         std::string open, close;
         for (int i = 0; i < depth; ++i)
         {

@@ -5,8 +5,8 @@
 
 #include "PrivateHome.h"
 
-#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 namespace Varn::Testing
 {

@@ -18,11 +18,11 @@ namespace Varn::Testing
 /** Dispatches every message already queued. */
 inline void runPendingMessages()
 {
-   #if JUCE_LINUX || JUCE_WINDOWS
+#if JUCE_LINUX || JUCE_WINDOWS
     while (juce::dispatchNextMessageOnSystemQueue (true))
     {
     }
-   #endif
+#endif
 }
 
 /** Dispatches messages as they come until the condition holds or the time
@@ -36,9 +36,9 @@ bool pumpMessagesUntil (Condition&& condition, int timeoutMilliseconds = 5000)
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return condition();
-       #if JUCE_LINUX || JUCE_WINDOWS
+#if JUCE_LINUX || JUCE_WINDOWS
         if (! juce::dispatchNextMessageOnSystemQueue (true))
-       #endif
+#endif
             juce::Thread::sleep (1);
     }
     return true;
@@ -50,9 +50,9 @@ inline void pumpMessagesFor (int milliseconds)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     do
     {
-       #if JUCE_LINUX || JUCE_WINDOWS
+#if JUCE_LINUX || JUCE_WINDOWS
         if (! juce::dispatchNextMessageOnSystemQueue (true))
-       #endif
+#endif
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);
 }

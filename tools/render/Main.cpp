@@ -29,8 +29,7 @@ int main (int argc, char* argv[])
     std::function<void (double)> progress;
     const bool showProgress = isatty (STDERR_FILENO) != 0;
     if (showProgress)
-        progress = [last = -1] (double fraction) mutable
-        {
+        progress = [last = -1] (double fraction) mutable {
             const int percent = (int) (fraction * 100.0);
             if (percent != last)
             {

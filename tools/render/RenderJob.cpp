@@ -21,10 +21,11 @@ juce::String renderUsage()
            "  --bypass            pass the input through (no latency in bypass)\n"
            "  --preset FILE       load a .K19Preset file first (flags override it)\n"
            "  --block N           block size, 1 to 65536 (default 512)\n"
-           "  --layout L          " + names.joinIntoString ("|") + "\n"
-           "  --float             write 32-bit float (WAV)\n"
-           "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
-           "  --json              print the readings as one JSON object\n";
+           "  --layout L          "
+           + names.joinIntoString ("|") + "\n"
+                                          "  --float             write 32-bit float (WAV)\n"
+                                          "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
+                                          "  --json              print the readings as one JSON object\n";
 }
 
 namespace
@@ -89,8 +90,7 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
     RenderOptions options;
     juce::StringArray positional;
 
-    auto needValue = [&] (int& i, juce::String& value) -> bool
-    {
+    auto needValue = [&] (int& i, juce::String& value) -> bool {
         if (i + 1 >= args.size())
         {
             error = args[i] + " needs a value";

@@ -13,7 +13,7 @@ namespace Varn
 struct RenderOptions
 {
     juce::File input;
-    juce::File output;        // may be empty with --demo
+    juce::File output; // may be empty with --demo
     bool demo = false;
     std::optional<float> driveDb;
     std::optional<int> flavor;
@@ -21,7 +21,7 @@ struct RenderOptions
     bool bypass = false;
     juce::File preset;
     int blockSize = 512;
-    juce::String layout;      // empty: from the channel count
+    juce::String layout; // empty: from the channel count
     bool writeFloat = false;
     bool keepLatency = false;
     bool json = false;

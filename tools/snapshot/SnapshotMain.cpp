@@ -145,7 +145,11 @@ juce::ToggleButton& addLafButton (Stage& stage, Context& ctx, LAFs::ButtonLAF::B
 std::unique_ptr<Stage> lafButtons (Context& ctx)
 {
     auto stage = std::make_unique<Stage> (ctx.theme);
-    const struct { LAFs::ButtonLAF::ButtonTypes type; const char* text; } kinds[] = {
+    const struct
+    {
+        LAFs::ButtonLAF::ButtonTypes type;
+        const char* text;
+    } kinds[] = {
         { LAFs::ButtonLAF::ButtonTypes::text, "\xe2\x9c\x94" },
         { LAFs::ButtonLAF::ButtonTypes::text, "\xe2\x9c\x98" },
         { LAFs::ButtonLAF::ButtonTypes::text, "SAVE" },
@@ -162,8 +166,7 @@ std::unique_ptr<Stage> lafButtons (Context& ctx)
         buttons.emplace_back (&b, stage->lafs.back().get());
     }
 
-    stage->onResize = [buttons] (juce::Rectangle<int> r)
-    {
+    stage->onResize = [buttons] (juce::Rectangle<int> r) {
         const int w = r.getWidth() / (int) buttons.size();
         auto row = r.reduced (0, r.getHeight() / 4);
 
@@ -189,7 +192,9 @@ std::unique_ptr<Stage> buttonGallery (Context& ctx)
 
     for (const auto state : states)
     {
-        auto text = std::make_unique<PhosphorTextButton> (utf8 ("A\xe2\x86\x92" "B"), ctx.theme);
+        auto text = std::make_unique<PhosphorTextButton> (utf8 ("A\xe2\x86\x92"
+                                                                "B"),
+                                                          ctx.theme);
         auto pill = std::make_unique<PhosphorPillButton> ("reset", ctx.theme);
         rows[0].push_back (text.get());
         rows[1].push_back (pill.get());
@@ -202,8 +207,7 @@ std::unique_ptr<Stage> buttonGallery (Context& ctx)
         rowLafs.push_back (stage->lafs.back().get());
     }
 
-    stage->onResize = [rows, rowLafs] (juce::Rectangle<int> r)
-    {
+    stage->onResize = [rows, rowLafs] (juce::Rectangle<int> r) {
         const int rowHeight = r.getHeight() / (int) rows.size();
 
         for (auto& row : rows)
@@ -224,8 +228,7 @@ std::unique_ptr<Stage> buttonGallery (Context& ctx)
 
 std::unique_ptr<Stage> glowText (Context& ctx)
 {
-    return std::make_unique<Stage> (ctx.theme, [&theme = ctx.theme] (juce::Graphics& g, juce::Rectangle<int> r)
-    {
+    return std::make_unique<Stage> (ctx.theme, [&theme = ctx.theme] (juce::Graphics& g, juce::Rectangle<int> r) {
         const float cx = (float) r.getCentreX();
         const float h = (float) r.getHeight();
 
@@ -248,8 +251,7 @@ std::unique_ptr<Stage> glowText (Context& ctx)
 
 std::unique_ptr<Stage> themeRamp (Context& ctx)
 {
-    return std::make_unique<Stage> (ctx.theme, [&theme = ctx.theme] (juce::Graphics& g, juce::Rectangle<int> r)
-    {
+    return std::make_unique<Stage> (ctx.theme, [&theme = ctx.theme] (juce::Graphics& g, juce::Rectangle<int> r) {
         const float levels[] = { 0.18f, 0.30f, 0.40f, 0.55f, 0.70f, 0.85f, 0.95f };
         const int w = r.getWidth() / (int) std::size (levels);
         g.setFont (theme.getFont (11.0f));
@@ -269,8 +271,7 @@ std::unique_ptr<Stage> themeRamp (Context& ctx)
     through the fallback helper (bottom). */
 std::unique_ptr<Stage> symbols (Context& ctx)
 {
-    return std::make_unique<Stage> (ctx.theme, [&theme = ctx.theme] (juce::Graphics& g, juce::Rectangle<int> r)
-    {
+    return std::make_unique<Stage> (ctx.theme, [&theme = ctx.theme] (juce::Graphics& g, juce::Rectangle<int> r) {
         g.setFont (theme.getFont (24.0f));
         g.setColour (theme.getColor (0.70f));
         const auto top = r.removeFromTop (r.getHeight() / 2).toFloat();
@@ -296,8 +297,7 @@ std::unique_ptr<Stage> sliders (Context& ctx)
 
     auto* l = linear.get();
     auto* rot = rotary.get();
-    stage->onResize = [l, rot] (juce::Rectangle<int> r)
-    {
+    stage->onResize = [l, rot] (juce::Rectangle<int> r) {
         rot->setBounds (r.removeFromRight (r.getHeight()).reduced (6));
         l->setBounds (r.withSizeKeepingCentre (r.getWidth() - 20, 24));
     };

@@ -45,7 +45,6 @@ K19VARN_TARGET_AVX2 K19VARN_SCALAR_LOOP void avx2Stabilise2 (Stabiliser* const* 
     stabiliseStretch<2> (s, io, n);
 }
 
-const VarnDspModule::Kernels avx2Kernels { drive, slewTargets, applyReduction, { shape<0>, shape<1>, shape<2> },
-                                           ceiling, { avx2Stabilise1, avx2Stabilise2 } };
+const VarnDspModule::Kernels avx2Kernels { drive, slewTargets, applyReduction, { shape<0>, shape<1>, shape<2> }, ceiling, { avx2Stabilise1, avx2Stabilise2 } };
 } // namespace Varn::Clipper
 #endif

@@ -21,10 +21,10 @@ K19VARN_TARGET_AVX512 double drive (const double* in, int n, double gain, double
 // comparison per lane (twice as slow as AVX2, measured). The logarithm is
 // the template's, with its exact division, and only runs for vectors with a
 // sample between the floor and the cap.
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own _mm512_max_pd
-#endif
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own _mm512_max_pd
+ #endif
 K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, double cap, double* target) noexcept
 {
     if (! (cap <= 1.1))
@@ -59,9 +59,9 @@ K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, do
     for (; i < n; ++i)
         target[i] = slewTargetOf (a[i], a[i - 1], scale, cap);
 }
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic pop
-#endif
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC diagnostic pop
+ #endif
 
 K19VARN_TARGET_AVX512 void applyReduction (const double* x, const double* engage, const double* db, int n, double* y) noexcept
 {
@@ -80,7 +80,6 @@ K19VARN_TARGET_AVX512 double ceiling (double* y, int n, double limit) noexcept
 }
 } // namespace
 
-const VarnDspModule::Kernels avx512Kernels { drive, slewTargets, applyReduction, { shape<0>, shape<1>, shape<2> },
-                                             ceiling, { avx2Stabilise1, avx2Stabilise2 } };
+const VarnDspModule::Kernels avx512Kernels { drive, slewTargets, applyReduction, { shape<0>, shape<1>, shape<2> }, ceiling, { avx2Stabilise1, avx2Stabilise2 } };
 } // namespace Varn::Clipper
 #endif

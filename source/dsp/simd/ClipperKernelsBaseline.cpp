@@ -41,6 +41,5 @@ K19VARN_SCALAR_LOOP void stabilise (Stabiliser* const* s, VarnDspModule::Scratch
 }
 } // namespace
 
-const VarnDspModule::Kernels baselineKernels { drive, slewTargets, applyReduction, { shape<0>, shape<1>, shape<2> },
-                                               ceiling, { stabilise<1>, stabilise<2> } };
+const VarnDspModule::Kernels baselineKernels { drive, slewTargets, applyReduction, { shape<0>, shape<1>, shape<2> }, ceiling, { stabilise<1>, stabilise<2> } };
 } // namespace Varn::Clipper

@@ -10,8 +10,8 @@
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #define K19VARN_X86_DISPATCH 1
- // The build never contracts a multiply and an add (-ffp-contract=off), so
- // these wider sets round every operation as the baseline does.
+// The build never contracts a multiply and an add (-ffp-contract=off), so
+// these wider sets round every operation as the baseline does.
  #define K19VARN_TARGET_AVX2 __attribute__ ((target ("avx2,fma")))
  #define K19VARN_TARGET_AVX512 __attribute__ ((target ("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")))
 #else
@@ -231,5 +231,3 @@ K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Widt
     return result;
 }
 } // namespace Varn::Simd
-
-
