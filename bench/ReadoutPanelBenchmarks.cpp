@@ -116,17 +116,3 @@ void BM_TrimKnob (benchmark::State& state, bool moving)
 BENCHMARK_CAPTURE (BM_TrimKnob, steady, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (BM_TrimKnob, moving, true)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    juce::DeletedAtShutdown::deleteAll();
-    return 0;
-}

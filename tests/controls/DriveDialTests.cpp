@@ -39,25 +39,6 @@ struct ParameterLog : public juce::AudioProcessorParameter::Listener
     int changes = 0;
 };
 
-/** Counts the repaints a component asks for. */
-struct RepaintCounter : public juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return true;
-    }
-    void releaseResources() override {}
-
-    int count = 0;
-};
-
 class DriveDialTest : public ControlTest::ProcessorFixture
 {
 protected:
@@ -448,13 +429,11 @@ TEST_F (DriveDialTest, HoverTextsFollowTheBands)
 
 TEST_F (DriveDialTest, HostChangeRepaints)
 {
-    auto* counter = new RepaintCounter();
-    dial.setVisible (true);
-    dial.setCachedComponentImage (counter);
+    auto& probe = ControlTest::probeRepaints (dial);
 
     setValue (pDriveSldr, 12.0f);
 
-    EXPECT_GE (counter->count, 1);
+    EXPECT_GE (probe.requests, 1);
     dial.setCachedComponentImage (nullptr);
 }
 

@@ -19,24 +19,6 @@ juce::Point<float> local (float x, float y)
     return { x - 16.0f, y - 380.0f };
 }
 
-struct RepaintCounter : public juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return true;
-    }
-    void releaseResources() override {}
-
-    int count = 0;
-};
-
 struct GestureLog : public juce::AudioProcessorParameter::Listener
 {
     explicit GestureLog (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
@@ -210,14 +192,12 @@ TEST_F (FlavorSelectorTest, HoverTextsByItem)
 TEST_F (FlavorSelectorTest, HostChangeRepaintsAndReports)
 {
     setValue (pFlavorSldr, 0.0f);
-    auto* counter = new RepaintCounter();
-    selector.setVisible (true);
-    selector.setCachedComponentImage (counter);
+    auto& probe = ControlTest::probeRepaints (selector);
     changes.clear();
 
     setValue (pFlavorSldr, 2.0f);
 
-    EXPECT_GE (counter->count, 1);
+    EXPECT_GE (probe.requests, 1);
     EXPECT_EQ (changes, std::vector<int> { 2 });
     EXPECT_EQ (selector.getSelectedIndex(), 2);
     EXPECT_TRUE (chosen.empty()); // only clicks report a choice

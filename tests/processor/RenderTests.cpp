@@ -52,6 +52,15 @@ protected:
         return audio;
     }
 
+    /** The readings by their JSON keys. */
+    static std::map<std::string, double> byKey (const std::vector<Reading>& readings)
+    {
+        std::map<std::string, double> values;
+        for (const auto& r : readings)
+            values[r.key] = r.value;
+        return values;
+    }
+
     static std::optional<RenderOptions> parse (const juce::String& commandLine, juce::String& error)
     {
         return parseRenderArguments (juce::StringArray::fromTokens (commandLine, " ", "\""), error);
@@ -237,18 +246,16 @@ TEST_F (RenderTest, DemoProgramDrivesTheClipperAndReportsEveryReading)
     const auto readings = runRender (options, error);
     ASSERT_TRUE (readings) << error;
 
-    std::map<std::string, double> byKey;
-    for (const auto& r : *readings)
-        byKey[r.key] = r.value;
+    auto values = byKey (*readings);
     for (const char* key : { "peakInDb", "clipDepthDb", "clipPercent", "truePeakDb", "truePeakMaxDb", "integratedLufs",
                              "lraLu", "lfePeakDb", "clipBalanceFront", "clipBalanceSurround", "clipBalanceHeight",
                              "outShortTermLufs", "inShortTermLufs", "loudnessValid" })
-        EXPECT_EQ (byKey.count (key), 1u) << key;
+        EXPECT_EQ (values.count (key), 1u) << key;
 
-    EXPECT_GT (byKey["clipPercent"], 0.0);
-    EXPECT_GT (byKey["clipDepthDb"], 0.0);
-    EXPECT_LE (byKey["truePeakMaxDb"], 20.0 * std::log10 (0.97724) + 1.0e-4);
-    EXPECT_GT (byKey["integratedLufs"], -30.0);
+    EXPECT_GT (values["clipPercent"], 0.0);
+    EXPECT_GT (values["clipDepthDb"], 0.0);
+    EXPECT_LE (values["truePeakMaxDb"], 20.0 * std::log10 (0.97724) + 1.0e-4);
+    EXPECT_GT (values["integratedLufs"], -30.0);
 
     const auto json = formatReadingsJson (*readings);
     EXPECT_TRUE (juce::JSON::parse (json).isObject()) << json;
@@ -481,11 +488,9 @@ TEST_F (RenderLayoutTest, ImmersiveFilesReachTheSpeakersOfTheirKind)
         const auto readings = runRender (options, error);
         ASSERT_TRUE (readings) << error;
 
-        std::map<std::string, double> byKey;
-        for (const auto& r : *readings)
-            byKey[r.key] = r.value;
-        EXPECT_EQ (byKey["clipBalanceSurround"] > 0.0, c.surround);
-        EXPECT_EQ (byKey["clipBalanceHeight"] > 0.0, c.height);
-        EXPECT_EQ (byKey["clipBalanceFront"] > 0.0, ! c.surround && ! c.height);
+        auto values = byKey (*readings);
+        EXPECT_EQ (values["clipBalanceSurround"] > 0.0, c.surround);
+        EXPECT_EQ (values["clipBalanceHeight"] > 0.0, c.height);
+        EXPECT_EQ (values["clipBalanceFront"] > 0.0, ! c.surround && ! c.height);
     }
 }
