@@ -48,7 +48,12 @@ K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, do
         __m512d t = _mm512_maskz_mov_pd (capped, three);
         if (between != 0)
         {
-            const V db = (20000.0 * 0.43429448190325182765) * Simd::logOfRatioNearOne<8> ((V) now, (V) before);
+            // The series returns through a reference: Clang refuses a wide
+            // vector returned by value from code not built for AVX-512.
+            const V now8 = (V) now, before8 = (V) before;
+            V logRatio;
+            Simd::twoAtanhNearZero<8> ((now8 - before8) / (now8 + before8), logRatio);
+            const V db = (20000.0 * 0.43429448190325182765) * logRatio;
             const __m512d aboveOne = _mm512_max_pd ((__m512d) (db - 1.0), _mm512_setzero_pd());
             const __m512d slew = _mm512_min_pd (_mm512_mul_pd (_mm512_set1_pd (scale), aboveOne), three);
             t = _mm512_mask_mov_pd (t, between, slew);

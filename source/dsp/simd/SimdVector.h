@@ -20,8 +20,14 @@
 
 #define K19VARN_INLINE inline __attribute__ ((always_inline))
 
+// GCC notes that passing a wide vector between functions built for different
+// instruction sets would change the ABI. Ours only ever cross always-inline
+// calls, so there is no ABI to change. GCC reports at every call site, in the
+// file that includes this header, so the note is silenced for the rest of
+// each including file (the kernels, the oversampler and their tests) rather
+// than around this header alone, and not for the rest of the build.
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wpsabi" // wide vectors only ever cross always-inline calls
+ #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace Varn::Simd
