@@ -29,8 +29,7 @@ const juce::String hoverDriveOn ("DRIVE -- push peaks into the clipper, aim 2-3 
 
 juce::Point<float> pointAt (float degrees, float radius)
 {
-    const auto a = juce::degreesToRadians (degrees);
-    return { DriveDial::centre.x + radius * std::sin (a), DriveDial::centre.y - radius * std::cos (a) };
+    return DriveDial::centre.getPointOnCircumference (radius, juce::degreesToRadians (degrees));
 }
 
 /** An arc as a polyline of 0.05 rad steps, so its mitred joints and flat
@@ -41,16 +40,13 @@ juce::Path polylineArc (float radius, float fromDegrees, float toDegrees)
     const auto from = juce::degreesToRadians (fromDegrees);
     const auto to = juce::degreesToRadians (toDegrees);
 
-    const auto at = [radius] (float a) {
-        return juce::Point<float> (DriveDial::centre.x + radius * std::sin (a), DriveDial::centre.y - radius * std::cos (a));
-    };
-
-    path.startNewSubPath (at (from));
+    const auto& c = DriveDial::centre;
+    path.startNewSubPath (c.getPointOnCircumference (radius, from));
 
     for (auto a = from + 0.05f; a < to; a += 0.05f)
-        path.lineTo (at (a));
+        path.lineTo (c.getPointOnCircumference (radius, a));
 
-    path.lineTo (at (to));
+    path.lineTo (c.getPointOnCircumference (radius, to));
     return path;
 }
 

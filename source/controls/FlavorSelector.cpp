@@ -102,13 +102,10 @@ FlavorSelector::~FlavorSelector()
 
 int FlavorSelector::itemAt (juce::Point<float> p) noexcept
 {
+    // Half-open areas: the right and lower edges belong to no item.
     for (size_t i = 0; i < kItems.size(); ++i)
-    {
-        const auto area = hitArea ((int) i);
-
-        if (p.x >= area.getX() && p.x < area.getRight() && p.y >= area.getY() && p.y < area.getBottom())
+        if (hitArea ((int) i).contains (p))
             return (int) i;
-    }
 
     return -1;
 }
@@ -151,10 +148,9 @@ void FlavorSelector::paint (juce::Graphics& g)
 {
     g.addTransform (juce::AffineTransform::translation ((float) -designX, (float) -designY));
 
-    const auto rounded = juce::roundToInt (parameter.convertFrom0to1 (parameter.getValue()));
-    drawItem (g, 0, rounded < 1);
-    drawItem (g, 1, rounded == 1);
-    drawItem (g, 2, rounded > 1);
+    const auto selected = getSelectedIndex();
+    for (int i = 0; i < (int) kItems.size(); ++i)
+        drawItem (g, i, i == selected);
 }
 
 void FlavorSelector::drawItem (juce::Graphics& g, int index, bool selected)

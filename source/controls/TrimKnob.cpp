@@ -7,22 +7,10 @@ namespace
 constexpr float maxTrimDb = 30.0f;
 constexpr float trackRadius = 22.0f;
 
-float toRadians (float degrees) noexcept
-{
-    return juce::degreesToRadians (degrees);
-}
-
-/** The point at a radius and an angle clockwise from 12 o'clock. */
-juce::Point<float> pointAt (juce::Point<float> centre, float radius, float degrees) noexcept
-{
-    const auto a = toRadians (degrees);
-    return { centre.x + radius * std::sin (a), centre.y - radius * std::cos (a) };
-}
-
 juce::String trimText (float db)
 {
-    // Shown as the level change it makes: 3 dB of TRIM reads -3.0 dB.
-    return juce::String (db == 0.0f ? 0.0f : -db, 1) + " dB";
+    // Shown as the level change it makes: 3 dB of TRIM reads -3.0 dB (0 reads 0.0, not -0.0).
+    return juce::String (0.0f - db, 1) + " dB";
 }
 } // namespace
 
@@ -80,21 +68,21 @@ void TrimKnob::paint (juce::Graphics& g)
     g.drawEllipse (juce::Rectangle<float> (50.0f, 50.0f).withCentre (c), 0.8f);
 
     juce::Path track;
-    track.addCentredArc (c.x, c.y, trackRadius, trackRadius, 0.0f, toRadians (-150.0f), toRadians (150.0f), true);
+    track.addCentredArc (c.x, c.y, trackRadius, trackRadius, 0.0f, juce::degreesToRadians (-150.0f), juce::degreesToRadians (150.0f), true);
     g.setColour (theme.getColor (0.30f).withAlpha ((juce::uint8) 0x8C));
     g.strokePath (track, stroke);
 
     if (a <= 149.5f)
     {
         juce::Path attenuation;
-        attenuation.addCentredArc (c.x, c.y, trackRadius, trackRadius, 0.0f, toRadians (a), toRadians (150.0f), true);
+        attenuation.addCentredArc (c.x, c.y, trackRadius, trackRadius, 0.0f, juce::degreesToRadians (a), juce::degreesToRadians (150.0f), true);
         g.setColour (theme.getColor (0.55f));
         g.strokePath (attenuation, stroke);
     }
 
     juce::Path pointer;
     pointer.startNewSubPath (c);
-    pointer.lineTo (pointAt (c, 18.0f, a));
+    pointer.lineTo (c.getPointOnCircumference (18.0f, juce::degreesToRadians (a)));
     const auto pointerKey = VarnDraw::mixKey (VarnDraw::mixKey (0, (std::uint32_t) juce::roundToInt (a * 1000.0f)),
                                               (std::uint64_t) juce::roundToInt (c.x * 64.0f) << 32 | (std::uint32_t) juce::roundToInt (c.y * 64.0f));
     VarnDraw::strokeGlowPathCached (g, pointerGlow, pointerKey, pointer, theme.getColor (0.55f), 2.2f, 1);
@@ -132,10 +120,8 @@ void TrimKnob::mouseDown (const juce::MouseEvent& e)
 void TrimKnob::mouseDrag (const juce::MouseEvent& e)
 {
     const auto fine = e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isRightButtonDown();
-    const auto value = dragValue (dragStartValue, e.getPosition().x - dragStartX, e.getPosition().y - dragStartY, fine);
-
-    if (parameter.convertTo0to1 (value) != parameter.getValue())
-        attachment.setValueAsPartOfGesture (value);
+    // The attachment tells the host only when the value really changes.
+    attachment.setValueAsPartOfGesture (dragValue (dragStartValue, e.getPosition().x - dragStartX, e.getPosition().y - dragStartY, fine));
 }
 
 void TrimKnob::mouseUp (const juce::MouseEvent&)

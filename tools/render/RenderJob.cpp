@@ -12,20 +12,20 @@ juce::String renderUsage()
     for (const auto& layout : busLayouts())
         names.add (layout.name);
 
-    return "usage: k19varn-render IN OUT [options]\n"
-           "       k19varn-render --demo [OUT] [options]\n"
-           "options:\n"
-           "  --drive DB          drive into the clipper, 0 to 18 dB\n"
-           "  --flavor F          vintage|modern|sharp or 0|1|2\n"
-           "  --trim DB           attenuation after the clipper, 0 to 30 dB\n"
-           "  --bypass            pass the input through (no latency in bypass)\n"
-           "  --preset FILE       load a .K19Preset file first (flags override it)\n"
-           "  --block N           block size, 1 to 65536 (default 512)\n"
-           "  --layout L          "
-           + names.joinIntoString ("|") + "\n"
-                                          "  --float             write 32-bit float (WAV)\n"
-                                          "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
-                                          "  --json              print the readings as one JSON object\n";
+    juce::String usage ("usage: k19varn-render IN OUT [options]\n"
+                        "       k19varn-render --demo [OUT] [options]\n"
+                        "options:\n"
+                        "  --drive DB          drive into the clipper, 0 to 18 dB\n"
+                        "  --flavor F          vintage|modern|sharp or 0|1|2\n"
+                        "  --trim DB           attenuation after the clipper, 0 to 30 dB\n"
+                        "  --bypass            pass the input through (no latency in bypass)\n"
+                        "  --preset FILE       load a .K19Preset file first (flags override it)\n"
+                        "  --block N           block size, 1 to 65536 (default 512)\n");
+    usage << "  --layout L          " << names.joinIntoString ("|") << "\n";
+    usage << "  --float             write 32-bit float (WAV)\n"
+             "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
+             "  --json              print the readings as one JSON object\n";
+    return usage;
 }
 
 namespace
