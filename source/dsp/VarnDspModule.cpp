@@ -185,11 +185,6 @@ void VarnDspModule::processChannels (const int* indices, double* const* buffers,
         lane.samples = buffers[c];
         lane.scratch = &scratch[(size_t) used];
 
-        // The spring runs whenever sampleCounter (the samples since the
-        // stabiliser last left rest) is a multiple of springInterval; the
-        // phase is tracked here instead of a 64-bit division per sample.
-        lane.springPhase = (int) (st.sampleCounter % springInterval);
-
         // envDb and the window's rise are read only by the spring: they are
         // worked out on its ticks, and the rise once more for the state at the end.
         lane.lastTrackedAbs = -1.0;
@@ -267,10 +262,15 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
 
         k.slewTargets (a, n, 0.05 * slewAmount, slewRatioCeiling, sc.slewTarget.data());
 
+        // The spring runs whenever sampleCounter (the samples since the
+        // stabiliser last left rest) is a multiple of springInterval: the
+        // stabiliser counts the phase within the stretch instead of dividing
+        // per sample.
+        const auto springPhase = (int) (st.sampleCounter % springInterval);
         stabilisers[c] = { envAttack, envRelease, slewRelease, omegaSquared, damping, levelPull, springStep,
                            engageStep, springInterval, windowLength, st.window.data(),
                            st.springDb, st.springVelocity, st.slewDb, st.envelope, st.engageAmount,
-                           st.engaged, st.windowCount, st.windowPos, lane.springPhase, lane.lastTrackedAbs, -1 };
+                           st.engaged, st.windowCount, st.windowPos, springPhase, lane.lastTrackedAbs, -1 };
         active[numActive] = &stabilisers[c];
         activeScratch[numActive] = &sc;
         ++numActive;
@@ -312,7 +312,6 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
 
         const int restartedAt = idle[c] ? -1 : stabilisers[c].restartedAt;
         st.sampleCounter = restartedAt >= 0 ? n - restartedAt : st.sampleCounter + n;
-        lane.springPhase = idle[c] ? (int) ((lane.springPhase + n) % springInterval) : stabilisers[c].phase;
         st.lastAbs = sc.magnitudes[(size_t) (8 + n - 1)];
 
         // The shaper pass works on whole vectors: a short stretch goes through

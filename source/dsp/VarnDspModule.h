@@ -149,7 +149,6 @@ private:
         int index = 0;
         double* samples = nullptr;
         Scratch* scratch = nullptr;
-        int springPhase = 0;
         double lastTrackedAbs = -1.0;
         double peakIn = 0.0, peakOut = 0.0;
         int64_t overs = 0;
