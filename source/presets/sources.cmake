@@ -1,5 +1,7 @@
 # Files of this folder, relative to it.
 set(K19VARN_PRESETS_SOURCES
+    DefaultPresetSize.cpp
+    DefaultPresetSize.h
     StateBlob.cpp
     VXUtils.cpp
 )

@@ -28,4 +28,10 @@ inline const juce::String pWindowWidth { "vx_k19_wwidth" };
 inline const juce::String pPresetName { "vx_k19_presetname" };
 inline const juce::String pRedDotState { "vx_k19_reddotstate" };
 inline const juce::String pIntensityS { "vx_k19_intensity_s" };
+
+/** The maker's web site: the address the about window shows, the page its
+    link opens and the quick guide the menu opens. */
+inline const juce::String MakerWebAddress { "corvane.audio" };
+inline const juce::String MakerHomePage { "https://corvane.audio/" };
+inline const juce::String QuickGuidePage { "https://corvane.audio/k19_varn_quick_guide/" };
 } // namespace Globals

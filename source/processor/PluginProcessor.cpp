@@ -1,6 +1,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/BusLayouts.h"
 
+#include "editor/PluginEditor.h"
+
 namespace
 {
 juce::String oneDecimal (float value)
@@ -54,7 +56,7 @@ const juce::String PluginProcessor::getName() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this);
 }
 
 //==============================================================================

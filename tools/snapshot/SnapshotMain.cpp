@@ -12,6 +12,7 @@
 #include "look/VarnDraw.h"
 
 #include "ControlSnapshots.h"
+#include "EditorSnapshots.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -342,6 +343,10 @@ void printUsage()
         std::cerr << "  " << juce::String (e.name).paddedRight (' ', 14) << e.designBounds.getWidth() << " x "
                   << e.designBounds.getHeight() << " design units  " << e.description << "\n"
                   << "  " << juce::String().paddedRight (' ', 14) << "settings: " << e.settingsHelp << "\n";
+
+    std::cerr << "\nthe whole window after a program has played: editor <out.png> [--intensity 0..100]\n"
+                 "                        [--set width=780] [--set bus=stereo|5.1|7.1.4] [--set match=0|1]\n"
+                 "                        [--set program=loud|moving|quiet|none] [--set overlay=about] [--set hover=TEXT]\n";
 }
 
 int writePng (const juce::Image& image, const juce::File& out)
@@ -400,6 +405,37 @@ int runControl (const ControlSnapshots::Entry& entry, const juce::StringArray& a
     return 0;
 }
 
+// The whole window after a program has played:
+// k19varn-snapshot editor out.png [--intensity I] [--set width=780|1170] [--set bus=stereo|5.1|7.1.4]
+//                  [--set match=0|1] [--set program=loud|moving|quiet|none] [--set overlay=about]
+int runEditor (const juce::StringArray& args)
+{
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+    float intensity = 55.0f;
+    juce::StringPairArray settings;
+
+    for (int i = 2; i + 1 < args.size(); i += 2)
+    {
+        if (args[i] == "--intensity")
+            intensity = args[i + 1].getFloatValue();
+        else if (args[i] == "--set" && args[i + 1].containsChar ('='))
+            settings.set (args[i + 1].upToFirstOccurrenceOf ("=", false, false), args[i + 1].fromFirstOccurrenceOf ("=", false, false));
+        else
+        {
+            std::cerr << "unknown option " << args[i] << " " << args[i + 1] << "\n";
+            return 2;
+        }
+    }
+
+    const auto image = EditorSnapshots::render (settings, intensity);
+    if (const int failed = writePng (image, out))
+        return failed;
+
+    std::cout << "wrote " << out.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
+              << ", intensity " << intensity << ", " << settings.getDescription() << ")\n";
+    return 0;
+}
+
 int run (const juce::StringArray& args)
 {
     if (args.size() < 2)
@@ -410,6 +446,9 @@ int run (const juce::StringArray& args)
 
     if (const auto* control = ControlSnapshots::find (args[0]))
         return runControl (*control, args);
+
+    if (args[0] == "editor")
+        return runEditor (args);
 
     const Snapshot* snapshot = nullptr;
 

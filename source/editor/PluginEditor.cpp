@@ -1,0 +1,424 @@
+#include "PluginEditor.h"
+
+#include "processor/Globals.h"
+
+#include <cmath>
+
+namespace
+{
+juce::RangedAudioParameter& parameter (PluginProcessor& p, const juce::String& id)
+{
+    auto* result = p.parameterState.getParameter (id);
+    jassert (result != nullptr);
+    return *result;
+}
+
+float currentValue (juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
+} // namespace
+
+//==============================================================================
+PluginEditor::PluginEditor (PluginProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      phosphorLaf (theme),
+      topStrip (theme),
+      driveDial (theme, parameter (p, pDriveSldr), &p.undoManager),
+      flavorSelector (theme, parameter (p, pFlavorSldr), &p.undoManager),
+      readoutPanel (theme, parameter (p, pTrimSldr), p.hasLfe, p.isMultichannel, p.hasHeight, &p.undoManager),
+      utilityRow (theme, p.parameterState, p.abSlots),
+      tooltipStrip (theme),
+      aboutWindow (p, theme),
+      levelHold (parameter (p, pTrimSldr), &p.undoManager)
+{
+    phosphorLaf.updateColours();
+
+    if (theme.typeface != nullptr)
+    {
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (theme.typeface);
+        phosphorLaf.setDefaultSansSerifTypeface (theme.typeface);
+    }
+    setLookAndFeel (&phosphorLaf);
+
+    for (auto* panel : std::initializer_list<juce::Component*> { &topStrip, &driveDial, &flavorSelector, &readoutPanel, &utilityRow, &tooltipStrip })
+        addAndMakeVisible (panel);
+    addChildComponent (aboutWindow);
+    addAndMakeVisible (presetManager);
+    aboutWindow.addComponentListener (this);
+
+    topStrip.onIntensityChange = [this] (float percent) { applyIntensity (percent); };
+    topStrip.onMenuClicked = [this] { showMainMenu(); };
+
+    flavorSelector.onChange = [this] (int index)
+    {
+        index = juce::jlimit (0, 2, index);
+        if (index != lastFlavorIndex)
+        {
+            lastFlavorIndex = index;
+            driveDial.repaint();
+        }
+    };
+
+    driveDial.onShiftDragStart = [this] { levelHold.start(); };
+    driveDial.onShiftDrag = [this] (float deltaDb) { levelHold.step (deltaDb); };
+    driveDial.onShiftDragEnd = [this] { levelHold.end(); };
+
+    readoutPanel.onReset = [this] { processor.resetRequested.store (true); };
+
+    setupTooltipCallbacks();
+
+    auto intensity = (float) processor.getEXTRAState (Globals::pIntensityS, Globals::pEXTRATree).toString().getDoubleValue();
+    if (! (intensity >= 0.0f && intensity <= 100.0f))
+        intensity = fallbackIntensity;
+    topStrip.intensitySlider.setValue (intensity, juce::dontSendNotification);
+    applyIntensity (intensity);
+
+    flavorSelector.onChange (flavorSelector.getSelectedIndex());
+    topStrip.channelLabel = processor.getChannelLayoutLabel();
+
+    static const char* const guideSuffixes[] { "EN_D.pdf", "DE_D.pdf", "JA_D.pdf", "EN.pdf", "DE.pdf", "JA.pdf" };
+    for (size_t i = 0; i < userGuideFiles.size(); ++i)
+        userGuideFiles[i] = findUserGuide (guideSuffixes[i]);
+
+    setWantsKeyboardFocus (true);
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    updateResizeLimits();
+
+    const auto storedWidth = processor.getEXTRAState (Globals::pWindowWidth, Globals::pEXTRATree).toString().getIntValue();
+    const auto size = initialSizeFor (storedWidth, findUserArea());
+    setSize (size.getWidth(), size.getHeight());
+    setSize (size.getWidth() + 1, size.getHeight() + 1);
+    setSize (size.getWidth(), size.getHeight());
+
+    startTimer (meterTimer, 16);
+    startTimer (housekeepingTimer, 500);
+}
+
+PluginEditor::~PluginEditor()
+{
+    processor.setEXTRAState (getWidth(), Globals::pWindowWidth, Globals::pEXTRATree);
+    processor.setEXTRAState (getHeight(), Globals::pWindowHeight, Globals::pEXTRATree);
+    levelHold.end();
+    aboutWindow.removeComponentListener (this);
+    stopTimer (housekeepingTimer);
+    stopTimer (meterTimer);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+juce::Rectangle<int> PluginEditor::initialSizeFor (int storedWidth, juce::Rectangle<int> userArea)
+{
+    auto w = storedWidth < 1 ? defaultWidth : (storedWidth < 625 ? 624 : storedWidth);
+    auto h = juce::roundToInt ((double) w * defaultHeight / defaultWidth);
+
+    // Without a display to measure there is nothing to fit into.
+    if (userArea.isEmpty())
+        return { w, h };
+
+    const auto maxW = 0.9f * (float) userArea.getWidth();
+    const auto maxH = 0.9f * (float) userArea.getHeight();
+
+    if ((float) w > maxW)
+    {
+        w = (int) maxW;
+        h = (int) (maxW * (float) defaultHeight / (float) defaultWidth);
+    }
+    if ((float) h > maxH)
+    {
+        w = (int) (maxH * (float) defaultWidth / (float) defaultHeight);
+        h = (int) maxH;
+    }
+    return { w, h };
+}
+
+std::pair<juce::Point<int>, juce::Point<int>> PluginEditor::resizeLimitsFor (juce::Rectangle<int> userArea)
+{
+    if (userArea.isEmpty())
+        return { { 624, 462 }, { 1 << 14, 1 << 14 } };
+
+    const auto maxW = 0.9f * (float) userArea.getWidth();
+    const auto maxH = 0.9f * (float) userArea.getHeight();
+    return { { (int) juce::jmin (maxW, 624.0f), (int) juce::jmin (maxH, 462.0f) }, { (int) maxW, (int) maxH } };
+}
+
+juce::Rectangle<int> PluginEditor::findUserArea (const juce::Displays::Display** displayFound) const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect (getScreenBounds());
+
+    if (displayFound != nullptr)
+        *displayFound = display;
+
+    if (display != nullptr)
+        return display->userArea;
+
+    juce::Rectangle<int> all;
+    for (const auto& d : displays.displays)
+        all = all.getUnion (d.userArea);
+    return all;
+}
+
+void PluginEditor::updateResizeLimits()
+{
+    const auto [minimum, maximum] = resizeLimitsFor (findUserArea (&currentDisplay));
+    setResizeLimits (minimum.x, minimum.y, maximum.x, maximum.y);
+}
+
+void PluginEditor::moved()
+{
+    const juce::Displays::Display* display = nullptr;
+    findUserArea (&display);
+    if (display != currentDisplay)
+        updateResizeLimits();
+}
+
+void PluginEditor::resized()
+{
+    const auto s = (float) getWidth() / (float) designWidth;
+    const auto scale = juce::AffineTransform::scale (s);
+
+    // clang-format off
+    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
+        { &topStrip,       {   0,   0, 700,  80 } },
+        { &driveDial,      {  16,  80, 434, 300 } },
+        { &flavorSelector, {  16, 380, 434,  55 } },
+        { &readoutPanel,   { 450,  80, 234, 370 } },
+        { &utilityRow,     {  16, 452, 668,  24 } },
+        { &tooltipStrip,   {   0, 476, 700,  42 } },
+        { &aboutWindow,    { 105, (designHeight - 255) / 2, 490, 255 } },
+    };
+    // clang-format on
+
+    for (const auto& [component, bounds] : layout)
+    {
+        component->setTransform ({});
+        component->setBounds (bounds);
+        component->setTransform (scale);
+    }
+
+    presetManager.setBounds (juce::roundToInt (140.0f * s), juce::roundToInt (12.0f * s),
+                             juce::roundToInt (420.0f * s), juce::roundToInt (290.0f * s));
+}
+
+void PluginEditor::paint (juce::Graphics& g)
+{
+    if (aboutWindow.showing)
+    {
+        if (! blurredBackground.isValid())
+        {
+            g.fillAll (theme.background);
+            return;
+        }
+        g.drawImage (blurredBackground, getLocalBounds().toFloat());
+        g.fillAll (juce::Colour (0xFF232323).withAlpha (0.2f));
+    }
+    else
+    {
+        g.fillAll (theme.background);
+
+        const auto s = (float) getWidth() / (float) designWidth;
+        const float dashes[] { 2.0f, 4.0f };
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::scale (s));
+        g.setColour (theme.getColor (0.18f));
+        g.drawDashedLine ({ 16.0f, 80.0f, 684.0f, 80.0f }, dashes, 2, 0.5f);
+    }
+}
+
+//==============================================================================
+void PluginEditor::applyIntensity (float percent)
+{
+    theme.setIntensity (percent);
+    processor.setEXTRAState (percent, Globals::pIntensityS, Globals::pEXTRATree);
+    phosphorLaf.updateColours();
+}
+
+void PluginEditor::setupTooltipCallbacks()
+{
+    auto show = [this] (const juce::String& text) { tooltipStrip.setText (text); };
+    topStrip.onHoverText = show;
+    driveDial.onHoverText = show;
+    flavorSelector.onHoverText = show;
+    readoutPanel.onHoverText = show;
+    utilityRow.onHoverText = show;
+}
+
+void PluginEditor::stepParameter (const juce::String& id, float newValue)
+{
+    auto& p = parameter (processor, id);
+    processor.undoManager.beginNewTransaction();
+    p.beginChangeGesture();
+    p.setValueNotifyingHost (p.convertTo0to1 (newValue));
+    p.endChangeGesture();
+}
+
+bool PluginEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto fine = key.getModifiers().isShiftDown();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    {
+        const auto step = (fine ? 0.1f : 1.0f) * (code == juce::KeyPress::upKey ? 1.0f : -1.0f);
+        stepParameter (pDriveSldr, juce::jlimit (0.0f, 18.0f, currentValue (parameter (processor, pDriveSldr)) + step));
+        return true;
+    }
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+    {
+        const auto current = juce::jlimit (0, 2, juce::roundToInt (currentValue (parameter (processor, pFlavorSldr))));
+        const auto next = (current + (code == juce::KeyPress::rightKey ? 1 : 2)) % 3;
+        stepParameter (pFlavorSldr, (float) next);
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+void PluginEditor::timerCallback (int timerID)
+{
+    if (timerID == meterTimer)
+    {
+        if (processor.meter.matchCancelled.exchange (false))
+        {
+            auto& match = parameter (processor, pMatchBtn);
+            if (match.getValue() >= 0.5f)
+                match.setValueNotifyingHost (0.0f);
+        }
+
+        const auto& readings = processor.meterReadings;
+        const auto signal = readings.signalDb.load (std::memory_order_relaxed);
+        const auto ring = readings.clipRingDb.load (std::memory_order_relaxed);
+        auto dialChanged = false;
+
+        if (std::abs (signal - driveDial.signalDb) >= 0.02f)
+        {
+            driveDial.signalDb = signal;
+            dialChanged = true;
+        }
+        if (std::abs (ring - driveDial.clipRingDb) >= 0.01f)
+        {
+            driveDial.clipRingDb = ring;
+            dialChanged = true;
+        }
+        if (dialChanged)
+            driveDial.repaint();
+
+        if ((meterTick++ & 1) != 0)
+            updateReadouts();
+    }
+    else if (timerID == housekeepingTimer)
+    {
+        if (! aboutWindow.showing && ! topStrip.isVisible())
+            setPanelsVisible (true);
+
+        if (processor.hostDisplayUpdatePending != 0)
+        {
+            processor.hostDisplayUpdatePending = 0;
+            processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
+        }
+    }
+}
+
+void PluginEditor::updateReadouts()
+{
+    const auto& r = processor.meterReadings;
+    const auto load = [] (const std::atomic<float>& v) { return v.load (std::memory_order_relaxed); };
+
+    const auto inLufs = processor.meter.inShortTermLufs.load (std::memory_order_relaxed);
+    const auto outLufs = processor.meter.outShortTermLufs.load (std::memory_order_relaxed);
+    const auto bothMeasured = inLufs > -100.0f && outLufs > -100.0f;
+    const auto d = bothMeasured ? inLufs - outLufs : std::numeric_limits<float>::quiet_NaN();
+
+    const auto matchOn = parameter (processor, pMatchBtn).getValue() >= 0.5f;
+    auto matchValue = matchOn ? d - processor.meter.matchDifference.load (std::memory_order_relaxed) : d;
+    auto matchValid = true;
+    if (! std::isfinite (matchValue))
+    {
+        matchValue = 0.0f;
+        matchValid = false;
+    }
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (matchOn && ! matchWasOn && bothMeasured && std::isfinite (d))
+    {
+        readoutPanel.highlightUntilMs = now + 2000.0;
+        readoutPanel.repaint();
+    }
+    matchWasOn = matchOn;
+
+    auto& panel = readoutPanel;
+    auto changed = panel.highlightUntilMs > now;
+    auto copy = [&changed] (auto& target, auto value)
+    {
+        if (target != value)
+        {
+            target = value;
+            changed = true;
+        }
+    };
+
+    copy (panel.peakInDb, load (r.peakInDb));
+    copy (panel.clipDepthDb, load (r.clipDepthDb));
+    copy (panel.clipPercent, load (r.clipPercent));
+    copy (panel.truePeakDb, load (r.truePeakDb));
+    copy (panel.truePeakMaxDb, load (r.truePeakMaxDb));
+    copy (panel.integratedLufs, load (r.integratedLufs));
+    copy (panel.lraLu, load (r.lraLu));
+    copy (panel.lfePeakDb, load (r.lfePeakDb));
+    copy (panel.clipBalanceFront, load (r.clipBalanceFront));
+    copy (panel.clipBalanceSurround, load (r.clipBalanceSurround));
+    copy (panel.clipBalanceHeight, load (r.clipBalanceHeight));
+    copy (panel.loudnessValid, r.loudnessValid.load (std::memory_order_relaxed));
+    copy (panel.trimDisplayDb, 0.0f - currentValue (parameter (processor, pTrimSldr)));
+    copy (panel.matchReadout, matchValue);
+    copy (panel.matchReadoutValid, matchValid);
+    copy (panel.matchEngaged, matchOn);
+
+    if (changed)
+        panel.repaint();
+
+    const auto label = processor.getChannelLayoutLabel();
+    if (label != topStrip.channelLabel)
+    {
+        topStrip.channelLabel = label;
+        topStrip.repaint();
+    }
+}
+
+//==============================================================================
+void PluginEditor::setPanelsVisible (bool shouldBeVisible)
+{
+    for (auto* panel : std::initializer_list<juce::Component*> { &topStrip, &driveDial, &flavorSelector, &readoutPanel, &utilityRow, &tooltipStrip, &presetManager })
+        panel->setVisible (shouldBeVisible);
+    repaint();
+}
+
+void PluginEditor::showAboutOverlay()
+{
+    rebuildBlurredBackground();
+    setPanelsVisible (false);
+    aboutWindow.showing = true;
+    aboutWindow.setVisible (true);
+    aboutWindow.toFront (false);
+    repaint();
+}
+
+void PluginEditor::componentVisibilityChanged (juce::Component& component)
+{
+    if (&component == &aboutWindow && ! aboutWindow.showing && ! topStrip.isVisible())
+        setPanelsVisible (true);
+}
+
+void PluginEditor::rebuildBlurredBackground()
+{
+    auto snapshot = createComponentSnapshot (getLocalBounds(), true, 1.0f);
+    juce::ImageConvolutionKernel kernel (7);
+    kernel.createGaussianBlur (3.0f);
+    kernel.applyToImage (snapshot, snapshot, snapshot.getBounds());
+    blurredBackground = snapshot;
+}

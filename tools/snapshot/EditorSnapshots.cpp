@@ -1,0 +1,171 @@
+#include "EditorSnapshots.h"
+
+#include "processor/BusLayouts.h"
+#include "processor/Globals.h"
+
+#include <cmath>
+#include <random>
+
+namespace EditorSnapshots
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+/** Two seconds of a dense, tonal program at full scale, looped. */
+std::vector<std::vector<double>> makeProgram (int numChannels)
+{
+    constexpr int length = 96000;
+    constexpr double twoPi = 6.283185307179586;
+    std::mt19937 random (19);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::vector<std::vector<double>> channels ((size_t) numChannels, std::vector<double> (length));
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / sampleRate;
+            const double beat = std::pow (0.5 + 0.5 * std::cos (twoPi * 2.0 * t), 8.0);
+            channels[(size_t) ch][(size_t) i] = 0.45 * std::sin (twoPi * (55.0 + 20.0 * ch) * t)
+                                                + 0.35 * beat * noise (random)
+                                                + 0.2 * std::sin (twoPi * (440.0 + 7.0 * ch) * t);
+        }
+    return channels;
+}
+} // namespace
+
+Rig::Rig (const juce::String& bus, int size) : blockSize (size)
+{
+    const auto* layout = Varn::findBusLayoutNamed (bus);
+    jassert (layout != nullptr);
+    const auto set = layout != nullptr ? layout->channels() : juce::AudioChannelSet::stereo();
+
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (set);
+    buses.outputBuses.add (set);
+    processor.setBusesLayout (buses);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    // Preparing cancels MATCH; an open editor would have seen that already.
+    processor.meter.matchCancelled.store (false);
+
+    block.setSize (set.size(), blockSize);
+    program = makeProgram (set.size());
+}
+
+void Rig::set (const juce::String& id, float value)
+{
+    if (auto* parameter = processor.parameterState.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void Rig::play (double seconds, double peakDb, bool moving)
+{
+    const auto blocks = (int) std::ceil (seconds * sampleRate / blockSize);
+    static constexpr double kMovingLevels[] { 0.0, -4.0, -1.5, -9.0, -2.5, -6.0, 1.0, -3.0 };
+    const auto segmentBlocks = juce::jmax (1, (int) (0.1 * sampleRate / blockSize));
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto level = peakDb + (moving ? kMovingLevels[(size_t) (segment++ / segmentBlocks) % std::size (kMovingLevels)] : 0.0);
+        const auto gain = std::pow (10.0, level / 20.0);
+
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            const auto& source = program[(size_t) ch];
+            auto* out = block.getWritePointer (ch);
+            for (int i = 0; i < blockSize; ++i)
+                out[i] = (float) (gain * source[(position + (size_t) i) % source.size()]);
+        }
+        position = (position + (size_t) blockSize) % program.front().size();
+        processor.processBlock (block, midi);
+    }
+}
+
+std::unique_ptr<PluginEditor> Rig::openEditor (int width, float intensity)
+{
+    processor.setEXTRAState (width, Globals::pWindowWidth, Globals::pEXTRATree);
+    processor.setEXTRAState (intensity, Globals::pIntensityS, Globals::pEXTRATree);
+    auto editor = std::make_unique<PluginEditor> (processor);
+    // The size asked for, whatever the display under the test would allow.
+    editor->setSize (width, juce::roundToInt (width * 577.0 / 780.0));
+    return editor;
+}
+
+void Rig::tick (PluginEditor& editor, double peakDb, bool moving)
+{
+    play (0.016, peakDb, moving);
+    editor.timerCallback (PluginEditor::meterTimer);
+}
+
+//==============================================================================
+bool DirtyRegion::invalidateAll()
+{
+    everything = true;
+    return true;
+}
+
+bool DirtyRegion::invalidate (const juce::Rectangle<int>& dirty)
+{
+    area.add (dirty);
+    return true;
+}
+
+bool DirtyRegion::paintInto (juce::Component& component, juce::Image& image)
+{
+    if (everything)
+        area = component.getLocalBounds();
+
+    area.clipTo (component.getLocalBounds());
+    everything = false;
+
+    if (area.isEmpty())
+        return false;
+
+    juce::Graphics g (image);
+    g.reduceClipRegion (area);
+    component.paintEntireComponent (g, false);
+    area.clear();
+    return true;
+}
+
+//==============================================================================
+juce::Image render (const juce::StringPairArray& settings, float intensity)
+{
+    auto value = [&settings] (const char* key, const char* fallback)
+    { return settings.containsKey (key) ? settings[key] : juce::String (fallback); };
+
+    const auto width = value ("width", "780").getIntValue();
+    const auto program = value ("program", "loud");
+    const auto peakDb = program == "quiet" ? -18.0 : 0.0;
+
+    Rig rig (value ("bus", "stereo"));
+    rig.set (pDriveSldr, value ("drive", "9").getFloatValue());
+
+    if (program != "none")
+    {
+        rig.play (4.0, peakDb, program == "moving");
+        if (value ("match", "0") == "1")
+        {
+            rig.set (pMatchBtn, 1.0f);
+            rig.play (1.0, peakDb, program == "moving");
+        }
+    }
+    else if (value ("match", "0") == "1")
+    {
+        rig.set (pMatchBtn, 1.0f);
+    }
+
+    auto editor = rig.openEditor (width, intensity);
+    for (int i = 0; i < 4; ++i)
+        editor->timerCallback (PluginEditor::meterTimer);
+
+    if (value ("overlay", "") == "about")
+        editor->showAboutOverlay();
+
+    if (settings.containsKey ("hover"))
+        editor->tooltipStrip.setText (settings["hover"]);
+
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+}
+} // namespace EditorSnapshots
