@@ -121,7 +121,7 @@ void PluginEditor::handleMenuResult (int itemId)
     }
     else if (itemId == menuQuickGuides)
     {
-        juce::URL (Globals::QuickGuidePage).launchInDefaultBrowser();
+        openExternally (Globals::QuickGuidePage);
     }
     else if (itemId >= menuGuideFirst && itemId < menuGuideFirst + 6)
     {
@@ -131,7 +131,7 @@ void PluginEditor::handleMenuResult (int itemId)
     {
         const auto folder = processor.presetUtils.getPresetsFolder();
         if (folder.isDirectory())
-            juce::Process::openDocument (folder.getFullPathName(), {});
+            openExternally (folder.getFullPathName());
     }
     else if (itemId == menuSetDefaultSize)
     {
@@ -146,7 +146,7 @@ void PluginEditor::openUserGuide (const juce::File& guide)
         displayNoFileFoundMessage();
         return;
     }
-    juce::Process::openDocument (guide.getFullPathName(), {});
+    openExternally (guide.getFullPathName());
 }
 
 void PluginEditor::displayNoFileFoundMessage()
@@ -164,7 +164,7 @@ void PluginEditor::displayNoFileFoundMessage()
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.componentToCentreAround = nullptr;
-    options.launchAsync();
+    launchDialog (options);
 }
 
 void PluginEditor::setDefaultSize()
