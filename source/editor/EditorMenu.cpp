@@ -38,7 +38,7 @@ juce::String displayedGuidesFolder()
 juce::String PluginEditor::getMissingGuideText()
 {
     return "User Guide PDF not found on this machine.\n\nRun the installer to stage the PDFs, or place the files at:\n"
-         + displayedGuidesFolder();
+           + displayedGuidesFolder();
 }
 
 juce::File PluginEditor::findUserGuide (const juce::String& suffix)
@@ -75,8 +75,7 @@ void PluginEditor::showMainMenu()
     menuLaf.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.getColor (0.70f));
     menuLaf.setColour (juce::PopupMenu::highlightedTextColourId, theme.background);
 
-    auto languageMenu = [this] (int darkId)
-    {
+    auto languageMenu = [this] (int darkId) {
         juce::PopupMenu menu;
         menu.setLookAndFeel (&menuLaf);
         menu.addItem (darkId, "Dark");
@@ -103,8 +102,7 @@ void PluginEditor::showMainMenu()
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&topStrip)
                             .withTargetScreenArea (topStrip.menuButton.getScreenBounds()),
-                        [safeThis] (int result)
-                        {
+                        [safeThis] (int result) {
                             if (safeThis != nullptr)
                                 safeThis->handleMenuResult (result);
                         });

@@ -51,8 +51,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     topStrip.onIntensityChange = [this] (float percent) { applyIntensity (percent); };
     topStrip.onMenuClicked = [this] { showMainMenu(); };
 
-    flavorSelector.onChange = [this] (int index)
-    {
+    flavorSelector.onChange = [this] (int index) {
         index = juce::jlimit (0, 2, index);
         if (index != lastFlavorIndex)
         {
@@ -353,8 +352,7 @@ void PluginEditor::updateReadouts()
 
     auto& panel = readoutPanel;
     auto changed = panel.highlightUntilMs > now;
-    auto copy = [&changed] (auto& target, auto value)
-    {
+    auto copy = [&changed] (auto& target, auto value) {
         if (target != value)
         {
             target = value;

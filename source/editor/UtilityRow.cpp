@@ -68,16 +68,14 @@ UtilityRow::UtilityRow (PhosphorTheme& t, juce::AudioProcessorValueTreeState& st
         button->setClickingTogglesState (false);
     theme->addListener (this);
 
-    abToggle.onClick = [this]
-    {
+    abToggle.onClick = [this] {
         abSlots->toggleActive();
         refreshAbControls();
     };
     abToggle.hoverText = "A|B -- compare two settings without losing either  click to switch slots";
     addAndMakeVisible (abToggle);
 
-    copyButton.onClick = [this]
-    {
+    copyButton.onClick = [this] {
         abSlots->copyActiveToInactive();
         refreshAbControls();
     };
@@ -110,8 +108,7 @@ void UtilityRow::resized()
     matchButton.setBounds (w - 166, 0, 80, 24);
     bypassButton.setBounds (w - 80, 0, 80, 24);
 
-    auto forward = [this] (const juce::String& text)
-    {
+    auto forward = [this] (const juce::String& text) {
         if (onHoverText)
             onHoverText (text);
     };

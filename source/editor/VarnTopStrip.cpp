@@ -94,8 +94,7 @@ VarnTopStrip::VarnTopStrip (PhosphorTheme& t)
     intensitySlider.setValue (defaultIntensity, juce::dontSendNotification);
     intensitySlider.setWantsKeyboardFocus (false);
     intensitySlider.setLookAndFeel (&intensityLaf);
-    intensitySlider.onValueChange = [this]
-    {
+    intensitySlider.onValueChange = [this] {
         if (onIntensityChange)
             onIntensityChange ((float) intensitySlider.getValue());
     };
@@ -103,8 +102,7 @@ VarnTopStrip::VarnTopStrip (PhosphorTheme& t)
     addAndMakeVisible (intensitySlider);
 
     menuButton.hoverText = "Menu -- About, Manuals";
-    menuButton.onClick = [this]
-    {
+    menuButton.onClick = [this] {
         if (onMenuClicked)
             onMenuClicked();
     };
@@ -125,8 +123,7 @@ void VarnTopStrip::resized()
     intensitySlider.setBounds (kIntensitySliderBounds);
     menuButton.setBounds (kMenuButtonBounds);
 
-    menuButton.onHoverText = [this] (const juce::String& text)
-    {
+    menuButton.onHoverText = [this] (const juce::String& text) {
         if (onHoverText)
             onHoverText (text);
     };

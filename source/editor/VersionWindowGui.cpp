@@ -51,8 +51,8 @@ void VersionWindowGui::paint (juce::Graphics& g)
     drawProceduralLogo (g, { 0.1f * w, 0.5f * h - 0.15f * w, 0.3f * w, 0.3f * w });
 
     const auto text = Globals::ProjectName + " v" + versionText + "\n\n"
-                    + "Build date: " + buildDate + "\n\n"
-                    + getFormatLine();
+                      + "Build date: " + buildDate + "\n\n"
+                      + getFormatLine();
     const auto half = juce::jmin (getWidth(), getWidth() / 2);
     g.setColour (theme->getColor (0.70f));
     g.setFont (theme->getFont (h * 12.0f / (float) referenceHeight));
@@ -64,8 +64,7 @@ void VersionWindowGui::drawProceduralLogo (juce::Graphics& g, juce::Rectangle<fl
     const auto centre = area.getCentre();
     const auto r = 0.45f * juce::jmin (area.getWidth(), area.getHeight());
 
-    auto hexagon = [centre] (float radius)
-    {
+    auto hexagon = [centre] (float radius) {
         juce::Path path;
         for (int i = 0; i < 6; ++i)
         {
@@ -85,8 +84,7 @@ void VersionWindowGui::drawProceduralLogo (juce::Graphics& g, juce::Rectangle<fl
     g.setColour (theme->getColor (0.40f));
     g.strokePath (hexagon (0.78f * r), juce::PathStrokeType (1.0f));
 
-    auto box = [centre, r] (float top, float height)
-    {
+    auto box = [centre, r] (float top, float height) {
         return juce::Rectangle<float> (centre.x - r, centre.y + top * r, 2.0f * r, height * r).toNearestInt();
     };
 

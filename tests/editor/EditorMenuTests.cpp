@@ -25,8 +25,7 @@ struct MenuFixture : public ::testing::Test
     void watch (PluginEditor& e)
     {
         e.openExternally = [this] (const juce::String& target) { opened.add (target); };
-        e.launchDialog = [this] (juce::DialogWindow::LaunchOptions& options)
-        {
+        e.launchDialog = [this] (juce::DialogWindow::LaunchOptions& options) {
             auto* label = dynamic_cast<juce::Label*> (options.content.get());
             dialogs.add (options.dialogTitle + ": " + (label != nullptr ? label->getText() : juce::String ("<no label>")));
             EXPECT_TRUE (options.escapeKeyTriggersCloseButton);

@@ -132,8 +132,7 @@ bool DirtyRegion::paintInto (juce::Component& component, juce::Image& image)
 //==============================================================================
 juce::Image render (const juce::StringPairArray& settings, float intensity)
 {
-    auto value = [&settings] (const char* key, const char* fallback)
-    { return settings.containsKey (key) ? settings[key] : juce::String (fallback); };
+    auto value = [&settings] (const char* key, const char* fallback) { return settings.containsKey (key) ? settings[key] : juce::String (fallback); };
 
     const auto width = value ("width", "780").getIntValue();
     const auto program = value ("program", "loud");
