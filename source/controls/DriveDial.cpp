@@ -63,6 +63,55 @@ juce::PathStrokeType arcStroke (float thickness)
     return { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
 }
 
+// The glow area of the whole signal arc, whatever its level.
+const juce::Rectangle<float> kSignalArcBounds { 99.0f, 113.0f, 274.0f, 274.0f };
+
+/** The end angle of the signal arc for a reading, or the arc's start when
+    the arc is dark. */
+float signalEndAngle (float signalDb)
+{
+    const auto level = juce::jlimit (0.0f, 1.0f, (signalDb + 30.0f) / 30.0f);
+    return level > 0.001f + 1.0e-6f ? 285.0f * level - 150.0f : -150.0f;
+}
+
+float clipEndAngle (float clipDb)
+{
+    return clipDb > 0.001f ? 270.0f * std::min (1.0f, clipDb / 6.0f) - 135.0f : -135.0f;
+}
+
+juce::Path clipRingPath (float clipDb)
+{
+    return centredArc (clipRadius, -135.0f, clipEndAngle (clipDb));
+}
+
+/** What a glow of this level may change around a changed shape, in the
+    units it is drawn in: the reach of its blur at the resolution the halos
+    are made at, and the interpolation that lays them. */
+float glowReach (int level, juce::Rectangle<float> shapeBounds)
+{
+    const auto region = PhosphorGlow::getGlowRegion (shapeBounds, level);
+    const auto scale = (std::int64_t) region.getWidth() * region.getHeight() >= PhosphorGlow::halfResolutionArea ? 0.5f : 1.0f;
+    const auto reach = PhosphorGlow::getBlurReach (PhosphorGlow::getSigmas (level).wide * scale);
+    // One halo pixel more for the rasteriser's edge and one for the interpolation that lays the halos.
+    return (float) (reach + 2) / scale + 2.0f;
+}
+
+/** Bounds of a ring's stretch between two angles, thickness included. */
+juce::Rectangle<float> ringStretchBounds (float radius, float halfWidth, float fromDegrees, float toDegrees)
+{
+    const auto lo = std::min (fromDegrees, toDegrees);
+    const auto hi = std::max (fromDegrees, toDegrees);
+    juce::Rectangle<float> bounds;
+    for (auto a = lo;; a = std::min (hi, a + 5.0f))
+    {
+        const auto inner = juce::Rectangle<float> (pointAt (a, radius - halfWidth), pointAt (a, radius + halfWidth));
+        bounds = bounds.isEmpty() ? inner : bounds.getUnion (inner);
+        if (a >= hi)
+            break;
+    }
+    return bounds;
+}
+
 void drawTick (juce::Graphics& g, float degrees, float innerRadius, float thickness, juce::Colour colour)
 {
     g.setColour (colour);
@@ -88,6 +137,47 @@ DriveDial::DriveDial (PhosphorTheme& t, juce::RangedAudioParameter& driveParamet
 DriveDial::~DriveDial()
 {
     theme.removeListener (this);
+}
+
+void DriveDial::setSignalDb (float newDb)
+{
+    const auto from = signalEndAngle (signalDb);
+    const auto to = signalEndAngle (newDb);
+    signalDb = newDb;
+
+    if (from == to)
+        return;
+
+    // The arc's glow only changes within its blur's reach of the changed stretch.
+    const auto stretch = ringStretchBounds (signalRadius, 8.0f, from, to);
+    repaint (stretch.expanded (glowReach (3, kSignalArcBounds))
+                 .translated ((float) -designX, (float) -designY)
+                 .getSmallestIntegerContainer());
+}
+
+void DriveDial::setClipRingDb (float newDb)
+{
+    const auto from = clipEndAngle (clipRingDb);
+    const auto to = clipEndAngle (newDb);
+    const auto before = clipRingDb;
+    clipRingDb = newDb;
+
+    if (from == to)
+        return;
+
+    // The ring's halos are laid over its own bounds, which move with its
+    // end: when they move, the whole glow of the old and the new ring is
+    // painted again; otherwise only around the stretch that changed.
+    auto glowOf = [] (float db) {
+        if (db <= 0.001f)
+            return juce::Rectangle<int>();
+        return PhosphorGlow::getGlowRegion (VarnDraw::strokeGlowBounds (clipRingPath (db), 8.0f), 1);
+    };
+
+    const auto oldGlow = glowOf (before), newGlow = glowOf (newDb);
+    const auto area = oldGlow == newGlow ? ringStretchBounds (clipRadius, 5.0f, from, to).expanded (5.0f + glowReach (1, VarnDraw::strokeGlowBounds (clipRingPath (newDb), 8.0f)))
+                                         : oldGlow.getUnion (newGlow).toFloat().expanded (2.0f);
+    repaint (area.translated ((float) -designX, (float) -designY).getSmallestIntegerContainer());
 }
 
 float DriveDial::getDriveDb() const
@@ -160,10 +250,16 @@ void DriveDial::paint (juce::Graphics& g)
     // 0.001) as dark as its decimal value says.
     if (level > 0.001f + 1.0e-6f)
     {
+        // A moving meter changes the arc only between its old and new end:
+        // the halos are made again just around that stretch.
         const auto endAngle = 285.0f * level - 150.0f;
-        PhosphorGlow::drawGlowedCached (g, signalArcCache, (std::uint64_t) juce::roundToInt (1000.0f * level),
-                                        { 99.0f, 113.0f, 274.0f, 274.0f }, 3,
-                                        [this, endAngle] (juce::Graphics& target) { drawSignalArcLive (target, endAngle); });
+        const auto changed = ringStretchBounds (signalRadius, 8.5f, signalEndAngle (arcHaloDb), endAngle);
+        PhosphorGlow::drawGlowedCached (
+            g, signalArcCache, (std::uint64_t) juce::roundToInt (1000.0f * level),
+            kSignalArcBounds, 3,
+            [this, endAngle] (juce::Graphics& target) { drawSignalArcLive (target, endAngle); },
+            changed);
+        arcHaloDb = signalDb;
     }
 
     {
@@ -191,10 +287,14 @@ void DriveDial::paint (juce::Graphics& g)
 
     if (clipRingDb > 0.001f)
     {
+        // Halos laid over the same area as before are made again only
+        // around the stretch of ring that moved.
         const auto n = std::min (1.0f, clipRingDb / 6.0f);
+        const auto changed = ringStretchBounds (clipRadius, 5.0f, clipEndAngle (ringHaloDb), clipEndAngle (clipRingDb)).expanded (5.0f);
         VarnDraw::strokeGlowPathCached (g, clipRingCache, (std::uint64_t) juce::roundToInt (1000.0f * n),
-                                        centredArc (clipRadius, -135.0f, 270.0f * n - 135.0f),
-                                        juce::Colour (PhosphorTheme::hotColour), 8.0f, 1);
+                                        clipRingPath (clipRingDb), juce::Colour (PhosphorTheme::hotColour), 8.0f, 1,
+                                        ringHaloDb > 0.001f ? changed : juce::Rectangle<float>());
+        ringHaloDb = clipRingDb;
     }
 
     const juce::Rectangle<float> face (centre.x - faceRadius, centre.y - faceRadius, 2.0f * faceRadius, 2.0f * faceRadius);

@@ -27,9 +27,13 @@ public:
     std::function<void()> onShiftDragEnd;
     std::function<void (const juce::String&)> onHoverText;
 
-    /** Written by the owner from the meter, followed by a repaint. */
+    /** What the meter shows; set through setSignalDb / setClipRingDb, which
+        repaint only the part of the dial a change touches. */
     float signalDb = -140.0f;
     float clipRingDb = 0.0f;
+
+    void setSignalDb (float newDb);
+    void setClipRingDb (float newDb);
 
     /** Where the editor places the dial in its 700-unit design space. */
     static constexpr int designX = 16;
@@ -70,6 +74,9 @@ private:
     float dragStartValue = 0.0f;
     int dragStartY = 0;
     bool shiftDragActive = false;
+
+    // The readings the arc's and the ring's halos were last made for.
+    float arcHaloDb = -140.0f, ringHaloDb = 0.0f;
 
     PhosphorGlow::Cache signalArcCache, clipRingCache, valueCache, varnLineCache, dbfsLabelCache;
 

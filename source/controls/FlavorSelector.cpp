@@ -163,10 +163,11 @@ void FlavorSelector::drawItem (juce::Graphics& g, int index, bool selected)
 
     if (selected)
     {
-        VarnDraw::fillGlowCircle (g, { cx, ringY }, ringRadius, theme.getColor (0.55f), 2);
+        VarnDraw::fillGlowCircleCached (g, selectedRingGlow, { cx, ringY }, ringRadius, theme.getColor (0.55f), 2);
         g.setColour (theme.getColor (0.70f));
         g.drawEllipse (ring, 1.0f);
-        VarnDraw::drawGlowText (g, label, cx, labelBaseline, 2.0f, theme.getColor (0.70f), juce::Justification::centred);
+        VarnDraw::drawGlowTextCached (g, selectedLabelGlow, label, cx, labelBaseline, 2.0f, theme.getColor (0.70f),
+                                      juce::Justification::centred);
     }
     else
     {

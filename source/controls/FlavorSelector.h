@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/PhosphorGlow.h"
 #include "look/PhosphorTheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -82,6 +83,7 @@ private:
     PhosphorTheme& theme;
     juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
+    PhosphorGlow::Cache selectedRingGlow, selectedLabelGlow;
     std::array<std::unique_ptr<AccessibleItem>, kItems.size()> accessibleItems;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlavorSelector)

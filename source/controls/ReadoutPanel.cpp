@@ -254,6 +254,49 @@ juce::String ReadoutPanel::getRowLabel (Row row) const
     return {};
 }
 
+juce::StringArray ReadoutPanel::describeRows() const
+{
+    juce::StringArray rows;
+    for (auto row = (int) Row::alarm; row <= (int) Row::clipBalance; ++row)
+    {
+        const auto r = (Row) row;
+        juce::String shown;
+        if (isShown (r))
+        {
+            shown << getRowLabel (r) << '=' << getValueText (r) << (isAlarm (r) ? "!" : "");
+            if (r == Row::match)
+                shown << (matchReadoutValid ? "" : " (none)");
+            if (r == Row::lufs)
+                shown << (loudnessValid ? "" : " (ungated)");
+        }
+        rows.add (shown);
+    }
+    return rows;
+}
+
+void ReadoutPanel::repaintChangedRows (const juce::StringArray& before)
+{
+    const auto now = describeRows();
+    const auto glowMargin = (float) PhosphorGlow::getMargin (1) + 2.0f;
+    const auto toLocal = juce::AffineTransform::translation ((float) -designX, (float) -designY);
+
+    for (int i = 0; i < now.size(); ++i)
+    {
+        if (now[i] == before[i])
+            continue;
+
+        const auto row = (Row) i;
+        if (row == Row::alarm)
+            repaint (juce::Rectangle<float> (16.0f, 16.0f).withCentre (lampCentre).expanded (glowMargin).transformedBy (toLocal).getSmallestIntegerContainer());
+        else if (const auto* band = bandOf (row))
+            repaint (juce::Rectangle<float> (0.0f, band->top - (float) designY, (float) getWidth(), band->bottom - band->top)
+                         .expanded (0.0f, glowMargin)
+                         .getSmallestIntegerContainer());
+        else
+            repaint();
+    }
+}
+
 juce::String ReadoutPanel::getValueText (Row row) const
 {
     switch (row)
@@ -394,7 +437,7 @@ void ReadoutPanel::paint (juce::Graphics& g)
 
     if (isAlarmLit())
     {
-        VarnDraw::fillGlowCircle (g, lampCentre, 4.0f, theme.getColor (0.7f), 1);
+        VarnDraw::fillGlowCircleCached (g, lampGlow, lampCentre, 4.0f, theme.getColor (0.7f), 1);
     }
     else
     {
@@ -432,7 +475,8 @@ void ReadoutPanel::paint (juce::Graphics& g)
     if (matchReadoutValid)
     {
         g.setFont (theme.getFont (13.0f));
-        VarnDraw::drawGlowText (g, getValueText (Row::match), valueRight, 326.0f, 0.0f, valueColour, juce::Justification::right);
+        VarnDraw::drawGlowTextCached (g, matchValueCache, getValueText (Row::match), valueRight, 326.0f, 0.0f, valueColour,
+                                      juce::Justification::right);
     }
 
     if (! immersive)
@@ -446,7 +490,7 @@ void ReadoutPanel::paint (juce::Graphics& g)
         drawRow (g, getRowLabel (Row::lfePeak), 455.0f, 377.0f, getValueText (Row::lfePeak), 13.0f, false, 377.0f, false,
                  glowCaches[lfePeakCache]);
         // The pass-through mark: LFE is not clipped.
-        VarnDraw::fillGlowCircle (g, { 534.0f, 373.0f }, 3.0f, juce::Colour (PhosphorTheme::hotColour), 1);
+        VarnDraw::fillGlowCircleCached (g, lfeMarkGlow, { 534.0f, 373.0f }, 3.0f, juce::Colour (PhosphorTheme::hotColour), 1);
     }
 
     if (isMultichannel)

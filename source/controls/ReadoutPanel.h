@@ -77,6 +77,13 @@ public:
     bool isShown (Row) const;
     bool isAlarmLit() const;
 
+    /** What each row shows, as text (empty for rows the bus lacks): two
+        states that draw a row the same give it the same text. */
+    juce::StringArray describeRows() const;
+
+    /** Repaints, with their glow, the rows whose text differs from before. */
+    void repaintChangedRows (const juce::StringArray& before);
+
     /** The hover text for a point in design coordinates. */
     juce::String getHoverText (juce::Point<float> designPosition) const;
 
@@ -129,6 +136,7 @@ private:
         numCaches
     };
     std::array<PhosphorGlow::Cache, numCaches> glowCaches;
+    PhosphorGlow::Cache matchValueCache, lampGlow, lfeMarkGlow;
 
     TrimKnob trimKnob;
     PhosphorPillButton resetButton { "reset", theme };

@@ -292,20 +292,12 @@ void PluginEditor::timerCallback (int timerID)
         const auto& readings = processor.meterReadings;
         const auto signal = readings.signalDb.load (std::memory_order_relaxed);
         const auto ring = readings.clipRingDb.load (std::memory_order_relaxed);
-        auto dialChanged = false;
 
+        // The dial repaints only the stretch of its arc or ring that moved.
         if (std::abs (signal - driveDial.signalDb) >= 0.02f)
-        {
-            driveDial.signalDb = signal;
-            dialChanged = true;
-        }
+            driveDial.setSignalDb (signal);
         if (std::abs (ring - driveDial.clipRingDb) >= 0.01f)
-        {
-            driveDial.clipRingDb = ring;
-            dialChanged = true;
-        }
-        if (dialChanged)
-            driveDial.repaint();
+            driveDial.setClipRingDb (ring);
 
         if ((meterTick++ & 1) != 0)
             updateReadouts();
@@ -350,15 +342,11 @@ void PluginEditor::updateReadouts()
     }
     matchWasOn = matchOn;
 
+    // The panel repaints only when what it shows changes, not for every
+    // new value behind the same text.
     auto& panel = readoutPanel;
-    auto changed = panel.highlightUntilMs > now;
-    auto copy = [&changed] (auto& target, auto value) {
-        if (target != value)
-        {
-            target = value;
-            changed = true;
-        }
-    };
+    const auto shownBefore = panel.describeRows();
+    auto copy = [] (auto& target, auto value) { target = value; };
 
     copy (panel.peakInDb, load (r.peakInDb));
     copy (panel.clipDepthDb, load (r.clipDepthDb));
@@ -377,8 +365,10 @@ void PluginEditor::updateReadouts()
     copy (panel.matchReadoutValid, matchValid);
     copy (panel.matchEngaged, matchOn);
 
-    if (changed)
+    if (panel.highlightUntilMs > now)
         panel.repaint();
+    else
+        panel.repaintChangedRows (shownBefore);
 
     const auto label = processor.getChannelLayoutLabel();
     if (label != topStrip.channelLabel)

@@ -137,7 +137,7 @@ void VarnTopStrip::paint (juce::Graphics& g)
     const auto sh = (float) kIntensitySliderBounds.getHeight();
 
     g.setFont (Varn::boldened (theme.getFont (20.0f)));
-    VarnDraw::drawGlowText (g, "K19 Varn", 16.0f, 30.0f, 4.0f, theme.getColor (0.55f), juce::Justification::left);
+    VarnDraw::drawGlowTextCached (g, titleGlow, "K19 Varn", 16.0f, 30.0f, 4.0f, theme.getColor (0.55f), juce::Justification::left);
 
     g.setFont (theme.getFont (10.0f));
     g.setColour (theme.getColor (0.40f));

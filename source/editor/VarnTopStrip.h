@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/FineTuneSlider.h"
+#include "look/PhosphorGlow.h"
 #include "look/PhosphorTheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,6 +73,7 @@ public:
 private:
     PhosphorTheme& theme;
     IntensityLaf intensityLaf;
+    PhosphorGlow::Cache titleGlow;
 
 public:
     FineTuneSlider intensitySlider;

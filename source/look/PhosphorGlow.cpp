@@ -212,6 +212,53 @@ bool makeComposite (Cache& cache, const juce::AffineTransform& device, int quali
     return true;
 }
 
+// Lays the halos again into the composite where a partial update changed
+// them, as makeComposite lays them everywhere; false when the composite
+// does not fit this target.
+bool updateComposite (juce::Graphics& g, Cache& cache)
+{
+    const auto* state = SoftwareRendererAccess::stateOf (g);
+
+    if (state == nullptr || getCompositeMode() == CompositeMode::resampleEveryPaint)
+        return false;
+
+    const auto device = state->transform.getTransform();
+    const auto quality = (int) state->interpolationQuality;
+
+    if (! isPlainScaleAndTranslation (device))
+        return false;
+
+    // Halos that keep changing in parts are worth one whole composite.
+    juce::Point<int> origin;
+    if (cache.composite.isNull() || ! findCompositePlacement (cache, device, quality, origin))
+        return makeComposite (cache, device, quality);
+
+    if (cache.updatedArea.isEmpty())
+        return true;
+
+    // Halo pixels to region units to composite pixels, with a pixel more
+    // for the interpolation.
+    const auto placement = haloPlacement (cache.tightHalo, cache.region, cache.scale);
+    const auto area = cache.updatedArea.toFloat()
+                          .transformedBy (placement)
+                          .transformedBy (cache.compositeTransform)
+                          .getSmallestIntegerContainer()
+                          .expanded (2)
+                          .translated (-cache.compositeOrigin.x, -cache.compositeOrigin.y)
+                          .getIntersection (cache.composite.getBounds());
+
+    if (area.isEmpty())
+        return true;
+
+    cache.composite.clear (area);
+    juce::Graphics cg (cache.composite);
+    cg.reduceClipRegion (area);
+    cg.setImageResamplingQuality ((juce::Graphics::ResamplingQuality) cache.compositeQuality);
+    cg.addTransform (cache.compositeTransform.translated ((float) -cache.compositeOrigin.x, (float) -cache.compositeOrigin.y));
+    layHalos (cg, cache.wideHalo, cache.tightHalo, cache.region, cache.scale);
+    return true;
+}
+
 // Draws the cached halos as one device-pixel copy; false when the target
 // needs the resampled path.
 bool copyComposite (juce::Graphics& g, Cache& cache)
@@ -311,6 +358,85 @@ void drawGlowed (juce::Graphics& g, juce::Rectangle<float> bounds, int level, co
 void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
                        juce::Rectangle<float> bounds, int level, const Content& content)
 {
+    drawGlowedCached (g, cache, key, bounds, level, content, {});
+}
+
+namespace
+{
+void copyArea (juce::Image& destination, juce::Point<int> to, const juce::Image& source, juce::Rectangle<int> from)
+{
+    const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst (destination, juce::Image::BitmapData::writeOnly);
+    const auto bytes = (size_t) from.getWidth() * (size_t) src.pixelStride;
+
+    for (int y = 0; y < from.getHeight(); ++y)
+        std::memcpy (dst.getPixelPointer (to.x, to.y + y), src.getPixelPointer (from.getX(), from.getY() + y), bytes);
+}
+
+// Makes the halos again only around a changed area: the content is drawn in
+// a window reaching one blur further than the pixels it replaces, so those
+// come out as a whole render would make them. False when a whole render is
+// about as cheap.
+bool updateHalosAround (Cache& cache, juce::Rectangle<float> changed, Sigmas sigmas, const Content& content)
+{
+    const auto s = cache.scale;
+    const auto imageBounds = cache.tightHalo.getBounds();
+
+    if (cache.wideHalo.getBounds() != imageBounds || cache.tightHalo.getFormat() != juce::Image::ARGB)
+        return false;
+
+    const auto reach = std::max (getBlurReach (sigmas.wide * s), getBlurReach (sigmas.tight * s));
+    const auto changedPixels = (changed.translated ((float) -cache.region.getX(), (float) -cache.region.getY()) * s)
+                                   .getSmallestIntegerContainer()
+                                   .expanded (1);
+    const auto inner = changedPixels.expanded (reach).getIntersection (imageBounds);
+    const auto outer = inner.expanded (reach).getIntersection (imageBounds);
+
+    if (inner.isEmpty())
+    {
+        cache.updatedArea = {};
+        return true;
+    }
+
+    if ((std::int64_t) outer.getWidth() * outer.getHeight() * 2 > (std::int64_t) imageBounds.getWidth() * imageBounds.getHeight())
+        return false;
+
+    juce::Image tight (juce::Image::ARGB, outer.getWidth(), outer.getHeight(), true);
+    {
+        juce::Graphics ig (tight);
+        ig.addTransform (juce::AffineTransform::translation ((float) -cache.region.getX(), (float) -cache.region.getY())
+                             .scaled (s)
+                             .translated ((float) -outer.getX(), (float) -outer.getY()));
+        content (ig);
+    }
+
+    auto wide = tight.createCopy();
+    applyGaussianApprox (wide, sigmas.wide * s);
+    applyGaussianApprox (tight, sigmas.tight * s);
+
+    const auto within = inner - outer.getPosition();
+    copyArea (cache.wideHalo, inner.getPosition(), wide, within);
+    copyArea (cache.tightHalo, inner.getPosition(), tight, within);
+    cache.updatedArea = inner;
+    return true;
+}
+} // namespace
+
+int getBlurReach (float sigma) noexcept
+{
+    if (! (sigma >= 0.5f) || ! std::isfinite (sigma))
+        return 0;
+
+    int reach = 0;
+    for (const int size : getBoxSizes (sigma))
+        reach += std::max (0, (size - 1) / 2);
+    return reach;
+}
+
+void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
+                       juce::Rectangle<float> bounds, int level, const Content& content,
+                       juce::Rectangle<float> changed)
+{
     const auto region = getGlowRegion (bounds, level);
 
     if (! canGlow (region))
@@ -323,20 +449,41 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
 
     if (cache.key != key || cache.region != region || cache.tightHalo.isNull())
     {
-        auto halos = renderHaloPair (region, getSigmas (level), content);
-        cache.wideHalo = std::move (halos.wideHalo);
-        cache.tightHalo = std::move (halos.tightHalo);
-        cache.scale = halos.scale;
-        cache.region = region;
+        const auto partly = ! changed.isEmpty() && cache.region == region && cache.tightHalo.isValid()
+                            && cache.wideHalo.isValid() && updateHalosAround (cache, changed, getSigmas (level), content);
+
+        if (! partly)
+        {
+            auto halos = renderHaloPair (region, getSigmas (level), content);
+            cache.wideHalo = std::move (halos.wideHalo);
+            cache.tightHalo = std::move (halos.tightHalo);
+            cache.scale = halos.scale;
+            cache.region = region;
+        }
+
         cache.key = key;
-        cache.composite = {};
         rendered = true;
+
+        // After a partial update the composite stays, made again only where
+        // the halos changed: a moving meter then costs a small area per paint.
+        if (! partly || ! updateComposite (g, cache))
+            cache.composite = {};
+        else
+            rendered = false;
     }
 
     // Fresh halos are usually about to change again (a moving meter): they
     // are only worth a composite once they are reused, unless asked for.
     const auto mode = getCompositeMode();
-    const bool copy = mode == CompositeMode::copyAlways || (mode == CompositeMode::copyWhenSteady && ! rendered);
+    bool copy = mode == CompositeMode::copyAlways || (mode == CompositeMode::copyWhenSteady && ! rendered);
+
+    // A composite covers the whole region: not worth making for a paint
+    // that only shows a small part of it.
+    if (copy && mode == CompositeMode::copyWhenSteady && cache.composite.isNull())
+    {
+        const auto shown = g.getClipBounds().getIntersection (region);
+        copy = (std::int64_t) shown.getWidth() * shown.getHeight() * 2 >= (std::int64_t) region.getWidth() * region.getHeight();
+    }
 
     if (copy && copyComposite (g, cache))
     {

@@ -23,6 +23,8 @@ struct Cache
 {
     juce::Image wideHalo;
     juce::Image tightHalo;
+    juce::Rectangle<int> updatedArea; // of the halos, by the last partial update
+
     float scale = 1.0f;
     juce::Rectangle<int> region;
     std::uint64_t key = ~std::uint64_t { 0 };
@@ -93,6 +95,18 @@ void drawGlowed (juce::Graphics& g, juce::Rectangle<float> bounds, int level, co
     same, and laying them as getCompositeMode() says. */
 void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
                        juce::Rectangle<float> bounds, int level, const Content& content);
+
+/** As drawGlowedCached, for content that differs from what the cached
+    halos were made of only inside `changed` (target units): when the key
+    has changed, only the halos within their blur's reach of that area are
+    made again. The result equals a full re-render, since the blur reaches
+    no further. An empty `changed` area re-renders everything. */
+void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
+                       juce::Rectangle<float> bounds, int level, const Content& content,
+                       juce::Rectangle<float> changed);
+
+/** How far, in halo pixels, the blur of a sigma reaches along each axis. */
+int getBlurReach (float sigma) noexcept;
 
 /** Renders the content into an off-screen image covering the region and
     blurs two copies of it. */

@@ -260,9 +260,20 @@ void strokeGlowPath (juce::Graphics& g, const juce::Path& path, juce::Colour col
 void strokeGlowPathCached (juce::Graphics& g, PhosphorGlow::Cache& cache, std::uint64_t key,
                            const juce::Path& path, juce::Colour colour, float thickness, int level)
 {
-    PhosphorGlow::drawGlowedCached (g, cache, mixKey (key, colour.getARGB()),
-                                    path.getBounds().expanded (thickness), level,
-                                    strokeContent (path, colour, thickness));
+    strokeGlowPathCached (g, cache, key, path, colour, thickness, level, {});
+}
+
+void strokeGlowPathCached (juce::Graphics& g, PhosphorGlow::Cache& cache, std::uint64_t key,
+                           const juce::Path& path, juce::Colour colour, float thickness, int level,
+                           juce::Rectangle<float> changed)
+{
+    PhosphorGlow::drawGlowedCached (g, cache, mixKey (key, colour.getARGB()), strokeGlowBounds (path, thickness), level,
+                                    strokeContent (path, colour, thickness), changed);
+}
+
+juce::Rectangle<float> strokeGlowBounds (const juce::Path& path, float thickness)
+{
+    return path.getBounds().expanded (thickness);
 }
 
 void fillGlowCircle (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, int level)
@@ -270,6 +281,19 @@ void fillGlowCircle (juce::Graphics& g, juce::Point<float> centre, float radius,
     const juce::Rectangle<float> disc (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
 
     PhosphorGlow::drawGlowed (g, disc, level, [disc, colour] (juce::Graphics& target) {
+        target.setColour (colour);
+        target.fillEllipse (disc);
+    });
+}
+
+void fillGlowCircleCached (juce::Graphics& g, PhosphorGlow::Cache& cache, juce::Point<float> centre, float radius,
+                           juce::Colour colour, int level)
+{
+    const juce::Rectangle<float> disc (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+    auto key = mixKey (colour.getARGB(), (std::uint64_t) juce::roundToInt (centre.x * 64.0f) << 32 | (std::uint32_t) juce::roundToInt (centre.y * 64.0f));
+    key = mixKey (key, (std::uint64_t) juce::roundToInt (radius * 64.0f));
+
+    PhosphorGlow::drawGlowedCached (g, cache, key, disc, level, [disc, colour] (juce::Graphics& target) {
         target.setColour (colour);
         target.fillEllipse (disc);
     });

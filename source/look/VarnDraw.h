@@ -58,7 +58,20 @@ void strokeGlowPath (juce::Graphics& g, const juce::Path& path, juce::Colour col
 void strokeGlowPathCached (juce::Graphics& g, PhosphorGlow::Cache& cache, std::uint64_t key,
                            const juce::Path& path, juce::Colour colour, float thickness, int level);
 
+/** As above, for a path that differs from the one the halos were made of
+    only inside `changed` (see PhosphorGlow::drawGlowedCached). */
+void strokeGlowPathCached (juce::Graphics& g, PhosphorGlow::Cache& cache, std::uint64_t key,
+                           const juce::Path& path, juce::Colour colour, float thickness, int level,
+                           juce::Rectangle<float> changed);
+
+/** The bounds strokeGlowPathCached lays a path's halos over. */
+juce::Rectangle<float> strokeGlowBounds (const juce::Path& path, float thickness);
+
 void fillGlowCircle (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, int level);
+
+/** As fillGlowCircle, keeping the halos while the disc stays the same. */
+void fillGlowCircleCached (juce::Graphics& g, PhosphorGlow::Cache& cache, juce::Point<float> centre, float radius,
+                           juce::Colour colour, int level);
 
 /** Graphics::drawSingleLineText with symbol fallback. */
 void drawSingleLineText (juce::Graphics& g, const juce::String& text, int x, int baselineY,

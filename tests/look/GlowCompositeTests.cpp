@@ -209,8 +209,15 @@ TEST (GlowComposite, PartialRepaintCopiesOnlyInsideTheClip)
 
     ScopedCompositeMode mode (CompositeMode::copyWhenSteady);
     Cache cache;
-    const auto copied = paintCached (cache, e, transform, 2, clip);
+
+    // A paint that shows a small part of the halos does not make a whole
+    // composite for it; it resamples that part.
+    paintCached (cache, e, transform, 2, clip);
+    ASSERT_TRUE (cache.composite.isNull());
+
+    paintCached (cache, e, transform, 1);
     ASSERT_TRUE (cache.composite.isValid());
+    const auto copied = paintCached (cache, e, transform, 1, clip);
 
     const auto resampled = paintResampled (e, transform, clip);
     EXPECT_LE (maxDistance (copied, resampled), 2);

@@ -12,8 +12,9 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-/** Two seconds of a dense, tonal program at full scale, looped. */
-std::vector<std::vector<double>> makeProgram (int numChannels)
+/** Two seconds of a dense, tonal program at full scale (or of a plain
+    tone), looped. */
+std::vector<std::vector<double>> makeProgram (int numChannels, bool tone)
 {
     constexpr int length = 96000;
     constexpr double twoPi = 6.283185307179586;
@@ -25,6 +26,11 @@ std::vector<std::vector<double>> makeProgram (int numChannels)
         for (int i = 0; i < length; ++i)
         {
             const double t = i / sampleRate;
+            if (tone)
+            {
+                channels[(size_t) ch][(size_t) i] = std::sin (twoPi * 100.0 * t);
+                continue;
+            }
             const double beat = std::pow (0.5 + 0.5 * std::cos (twoPi * 2.0 * t), 8.0);
             channels[(size_t) ch][(size_t) i] = 0.45 * std::sin (twoPi * (55.0 + 20.0 * ch) * t)
                                                 + 0.35 * beat * noise (random)
@@ -34,7 +40,7 @@ std::vector<std::vector<double>> makeProgram (int numChannels)
 }
 } // namespace
 
-Rig::Rig (const juce::String& bus, int size) : blockSize (size)
+Rig::Rig (const juce::String& bus, int size, bool steadyTone) : blockSize (size)
 {
     const auto* layout = Varn::findBusLayoutNamed (bus);
     jassert (layout != nullptr);
@@ -50,7 +56,7 @@ Rig::Rig (const juce::String& bus, int size) : blockSize (size)
     processor.meter.matchCancelled.store (false);
 
     block.setSize (set.size(), blockSize);
-    program = makeProgram (set.size());
+    program = makeProgram (set.size(), steadyTone);
 }
 
 void Rig::set (const juce::String& id, float value)
@@ -96,6 +102,45 @@ void Rig::tick (PluginEditor& editor, double peakDb, bool moving)
 {
     play (0.016, peakDb, moving);
     editor.timerCallback (PluginEditor::meterTimer);
+}
+
+//==============================================================================
+namespace
+{
+std::array<std::atomic<float>*, 13> levelsOf (MeterReadings& r)
+{
+    return { &r.peakInDb, &r.clipDepthDb, &r.signalDb, &r.clipRingDb, &r.clipPercent, &r.truePeakDb, &r.truePeakMaxDb,
+             &r.integratedLufs, &r.lraLu, &r.lfePeakDb, &r.clipBalanceFront, &r.clipBalanceSurround, &r.clipBalanceHeight };
+}
+} // namespace
+
+std::vector<MeterFrame> recordMeterStream (Rig& rig, int ticks, double peakDb, bool moving)
+{
+    std::vector<MeterFrame> frames;
+    auto& p = rig.processor;
+    for (int i = 0; i < ticks; ++i)
+    {
+        rig.play (0.016, peakDb, moving);
+        MeterFrame frame {};
+        const auto levels = levelsOf (p.meterReadings);
+        for (size_t k = 0; k < levels.size(); ++k)
+            frame.levels[k] = levels[k]->load();
+        frame.loudnessValid = p.meterReadings.loudnessValid.load();
+        frame.inShortTermLufs = p.meter.inShortTermLufs.load();
+        frame.outShortTermLufs = p.meter.outShortTermLufs.load();
+        frames.push_back (frame);
+    }
+    return frames;
+}
+
+void publish (PluginProcessor& p, const MeterFrame& frame)
+{
+    const auto levels = levelsOf (p.meterReadings);
+    for (size_t k = 0; k < levels.size(); ++k)
+        levels[k]->store (frame.levels[k], std::memory_order_relaxed);
+    p.meterReadings.loudnessValid.store (frame.loudnessValid, std::memory_order_relaxed);
+    p.meter.inShortTermLufs.store (frame.inShortTermLufs, std::memory_order_relaxed);
+    p.meter.outShortTermLufs.store (frame.outShortTermLufs, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace EditorSnapshots
 class Rig
 {
 public:
-    explicit Rig (const juce::String& bus = "stereo", int blockSize = 768);
+    /** A steady tone, in place of the program, keeps every meter still. */
+    explicit Rig (const juce::String& bus = "stereo", int blockSize = 768, bool steadyTone = false);
 
     /** Plays seconds of program at a peak level (dBFS). A moving program
         changes level every 100 ms; a steady one keeps it. */
@@ -43,6 +45,20 @@ private:
     size_t position = 0;
     int segment = 0;
 };
+
+/** What the processor has published for the editor at one moment. */
+struct MeterFrame
+{
+    std::array<float, 13> levels;
+    bool loudnessValid;
+    float inShortTermLufs, outShortTermLufs;
+};
+
+/** The stream the editor would read over some ticks of program. */
+std::vector<MeterFrame> recordMeterStream (Rig& rig, int ticks, double peakDb, bool moving);
+
+/** Publishes a recorded frame as the processor would. */
+void publish (PluginProcessor& processor, const MeterFrame& frame);
 
 /** Collects what the editor asks to repaint, as a window would, so that it
     can be painted the way the window would paint it. */
