@@ -1,6 +1,11 @@
 # Files of this folder, relative to it.
 set(K19VARN_PRESETS_SOURCES
+    MTreeView.cpp
+    MTreeViewItem.cpp
+    NaturalOrder.cpp
+    PresetFileMoves.cpp
     StateBlob.cpp
+    TreeLookAndFeels.cpp
     VXUtils.cpp
 )
 list(TRANSFORM K19VARN_PRESETS_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
