@@ -1,11 +1,12 @@
 #include "presets/MTreeView.h"
 #include "presets/MTreeViewItem.h"
 
-MTreeView::MTreeView()
+MTreeView::MTreeView (const juce::String& name)
+    : juce::TreeView (name)
 {
     // The framework asks the look-and-feel for the indent while none is set;
     // this tree indents by a fixed step until its owner lays it out.
-    setIndentSize (fallbackIndent);
+    juce::TreeView::setIndentSize (fallbackIndent);
 
     // Rows are filled by the items themselves (the selection reaches into the
     // indent); the framework's own row fills stay invisible.
@@ -89,6 +90,18 @@ void MTreeView::paintOverChildren (juce::Graphics& g)
 
     // Wider than the tree, so the edge that meets the list is not drawn.
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, 1.1f * (float) getWidth(), (float) getHeight()), 1.0f);
+}
+
+void MTreeView::setIndentSize (int newIndentSize)
+{
+    indentSize = newIndentSize;
+    resized();
+}
+
+void MTreeView::resized()
+{
+    juce::TreeView::setIndentSize (indentSize >= 0 ? indentSize : fallbackIndent);
+    juce::TreeView::resized();
 }
 
 bool MTreeView::keyPressed (const juce::KeyPress& key)

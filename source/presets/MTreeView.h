@@ -20,8 +20,14 @@ public:
 
     static constexpr int fallbackIndent = 8;
 
-    MTreeView();
+    explicit MTreeView (const juce::String& name = {});
     ~MTreeView() override;
+
+    /** Width of one indentation step; negative means the fallback of 8.
+        The owner may write it and call resized(), or call setIndentSize. */
+    int indentSize = -1;
+
+    void setIndentSize (int newIndentSize);
 
     /** Receives every key that reaches the tree; the result is ignored. */
     std::function<bool (const juce::KeyPress&)> onKeyPress;
@@ -42,6 +48,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
     /** The drop marker between rows and the frame around the receiving

@@ -98,6 +98,23 @@ TEST_F (TreeView, KeysGoOnlyToTheCallback)
     EXPECT_TRUE (item ("F3")->isSelected());
 }
 
+TEST_F (TreeView, IndentIsEightUntilTheOwnerSetsIt)
+{
+    scratch.folder ("Presets/A");
+    build();
+    EXPECT_EQ (tree.indentSize, -1);
+    EXPECT_EQ (item ("A")->getItemPosition (true).getX(), 2 * 8) << "two ancestors, root hidden";
+
+    tree.indentSize = 18;
+    tree.resized();
+    layout();
+    EXPECT_EQ (item ("A")->getItemPosition (true).getX(), 2 * 18);
+
+    tree.setIndentSize (-1);
+    layout();
+    EXPECT_EQ (tree.getIndentSize(), 8);
+}
+
 TEST_F (TreeView, SelectionHelpersMoveThroughRows)
 {
     for (const char* name : { "A", "A/A1", "B", "C" })

@@ -12,6 +12,7 @@
 #include "look/VarnDraw.h"
 
 #include "ControlSnapshots.h"
+#include "PresetTreeSnapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -410,6 +411,9 @@ int run (const juce::StringArray& args)
 
     if (const auto* control = ControlSnapshots::find (args[0]))
         return runControl (*control, args);
+
+    if (args[0] == "preset-tree")
+        return writePng (renderPresetTreeSnapshot (280, 300, 55.0f), juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
     const Snapshot* snapshot = nullptr;
 
