@@ -160,6 +160,30 @@ TEST_F (TreeView, PressesOnARow)
     EXPECT_FALSE (item ("B")->isSelected());
 }
 
+// Folder rows drag as folders; the favourites row only while its folder
+// exists, the invisible root never.
+TEST_F (TreeView, DragDescriptions)
+{
+    scratch.folder ("Presets/A");
+    build();
+    juce::File dragged;
+
+    ASSERT_TRUE (MTreeViewItem::parseDirDrag (item ("A")->getDragSourceDescription(), dragged));
+    EXPECT_EQ (dragged, presets.getChildFile ("A"));
+    ASSERT_TRUE (MTreeViewItem::parseDirDrag (presetsItem->getDragSourceDescription(), dragged));
+    EXPECT_EQ (dragged, presets);
+    EXPECT_TRUE (favorites->getDragSourceDescription().isVoid());
+    EXPECT_TRUE (root->getDragSourceDescription().isVoid());
+
+    scratch.folder ("Presets/FAV");
+    EXPECT_TRUE (MTreeViewItem::parseDirDrag (favorites->getDragSourceDescription(), dragged));
+
+    juce::Array<juce::File> files;
+    EXPECT_FALSE (MTreeViewItem::parseFilesDrag (MTreeViewItem::makeFilesDescription ({}), files)) << "nothing to drop";
+    EXPECT_FALSE (MTreeViewItem::parseFilesDrag (item ("A")->getDragSourceDescription(), files));
+    EXPECT_FALSE (MTreeViewItem::parseDirDrag (juce::var ("dir"), dragged));
+}
+
 TEST_F (TreeView, OpennessStateCarriesClosedFoldersOnly)
 {
     scratch.folder ("Presets/A/A1");
