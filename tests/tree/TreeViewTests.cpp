@@ -184,6 +184,32 @@ TEST_F (TreeView, DragDescriptions)
     EXPECT_FALSE (MTreeViewItem::parseDirDrag (juce::var ("dir"), dragged));
 }
 
+// Rebuilds and layout requests are posted; a tree or panel deleted before
+// they run is left alone.
+TEST_F (TreeView, PostedWorkOutlivesNothing)
+{
+    scratch.folder ("Presets/A/B");
+    auto panel = std::make_unique<juce::Component>();
+    auto local = std::make_unique<MTreeView>();
+    panel->addAndMakeVisible (*local);
+    local->setDefaultOpenness (true);
+
+    auto localRoot = std::make_unique<SuperRootItem>();
+    auto* localPresets = new MTreeViewItem (presets, clickRecorder());
+    localRoot->addSubItem (new FavoritesTreeItem (presets.getChildFile ("FAV"), {}), 0);
+    localRoot->addSubItem (localPresets, 1);
+    local->setRootItem (localRoot.get());
+    localPresets->itemOpennessChanged (true); // posts the panel's resized()
+    localPresets->getSubItem (0)->refreshEntireTreeAsyncSelect (presets.getChildFile ("A/B"));
+
+    local->setRootItem (nullptr);
+    localRoot.reset();
+    local.reset();
+    panel.reset();
+    Varn::Testing::runPendingMessages();
+    EXPECT_TRUE (clicks.isEmpty());
+}
+
 TEST_F (TreeView, OpennessStateCarriesClosedFoldersOnly)
 {
     scratch.folder ("Presets/A/A1");
