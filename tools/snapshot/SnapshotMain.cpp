@@ -13,6 +13,7 @@
 
 #include "ControlSnapshots.h"
 #include "EditorSnapshots.h"
+#include "PresetTreeSnapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -449,6 +450,8 @@ int run (const juce::StringArray& args)
 
     if (args[0] == "editor")
         return runEditor (args);
+    if (args[0] == "preset-tree")
+        return writePng (renderPresetTreeSnapshot (280, 300, 55.0f), juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
     const Snapshot* snapshot = nullptr;
 

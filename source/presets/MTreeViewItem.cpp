@@ -1,0 +1,569 @@
+#include "presets/MTreeViewItem.h"
+#include "look/JuceCompat.h"
+#include "presets/NaturalOrder.h"
+#include "presets/PresetFileMoves.h"
+#include "presets/VXUtils.h"
+#include "processor/Globals.h"
+
+#include <filesystem>
+
+namespace
+{
+bool isShiftHeld()
+{
+    return juce::ModifierKeys::getCurrentModifiers().isShiftDown();
+}
+
+void resizeLater (juce::Component* component)
+{
+    if (component == nullptr)
+        return;
+
+    juce::Component::SafePointer<juce::Component> safe (component);
+    juce::MessageManager::callAsync ([safe] {
+        if (auto* c = safe.getComponent())
+            c->resized();
+    });
+}
+
+std::filesystem::path canonicalPath (const juce::File& file)
+{
+    std::error_code ec;
+    auto path = std::filesystem::weakly_canonical (std::filesystem::path (file.getFullPathName().toStdString()), ec);
+    return ec ? std::filesystem::path() : path;
+}
+} // namespace
+
+//==============================================================================
+MTreeViewItem::MTreeViewItem (const juce::File& f, FolderCallback callback)
+    : onFolderClicked (std::move (callback)), file (f)
+{
+    // A selected row is filled across its whole width, indent included.
+    setDrawsInLeftMargin (true);
+    setDrawsInRightMargin (true);
+}
+
+MTreeViewItem::~MTreeViewItem() = default;
+
+void MTreeViewItem::setItemHeight (int newHeight)
+{
+    if (itemHeight != newHeight)
+    {
+        itemHeight = newHeight;
+        treeHasChanged();
+    }
+}
+
+void MTreeViewItem::setItemWidth (int newWidth)
+{
+    if (itemWidth != newWidth)
+    {
+        itemWidth = newWidth;
+        treeHasChanged();
+    }
+}
+
+MTreeViewItem* MTreeViewItem::getSubItem (int index) const noexcept
+{
+    return static_cast<MTreeViewItem*> (juce::TreeViewItem::getSubItem (index));
+}
+
+MTreeViewItem* MTreeViewItem::getParentItem() const noexcept
+{
+    return static_cast<MTreeViewItem*> (juce::TreeViewItem::getParentItem());
+}
+
+MTreeView* MTreeViewItem::getOwnerView() const noexcept
+{
+    return static_cast<MTreeView*> (juce::TreeViewItem::getOwnerView());
+}
+
+//==============================================================================
+juce::Array<juce::File> MTreeViewItem::listSubfolders (const juce::File& folder)
+{
+    juce::Array<juce::File> result;
+
+    if (folder == juce::File())
+        return result;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+    {
+        const auto& sub = entry.getFile();
+        if (! sub.getFileName().startsWithChar ('.') && ! entry.isHidden())
+            result.add (sub);
+    }
+
+    return result;
+}
+
+bool MTreeViewItem::mightContainSubItems()
+{
+    if (file == juce::File())
+        return false;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (file, false, "*", juce::File::findDirectories))
+        if (! entry.getFile().getFileName().startsWithChar ('.') && ! entry.isHidden())
+            return true;
+
+    return false;
+}
+
+juce::String MTreeViewItem::getUniqueName() const
+{
+    return file.getFullPathName();
+}
+
+// Every folder opens itself as it is added, so a link to a folder above it
+// would build the tree without end: such a link is not listed.
+bool MTreeViewItem::isLinkBackToAncestor (const juce::File& subfolder) const
+{
+    if (! subfolder.isSymbolicLink())
+        return false;
+
+    const auto target = canonicalPath (subfolder);
+
+    for (auto* item = this; item != nullptr; item = item->getParentItem())
+        if (item->file != juce::File() && canonicalPath (item->file) == target)
+            return true;
+
+    return false;
+}
+
+void MTreeViewItem::itemOpennessChanged (bool isNowOpen)
+{
+    if (! isNowOpen)
+        return;
+
+    // A real folder named like the favourites row is listed once, as the
+    // folder it is; the favourites row itself is a child of the root only.
+    clearSubItems();
+
+    for (const auto& sub : listSubfolders (file))
+        if (! isLinkBackToAncestor (sub))
+            addSubItem (new MTreeViewItem (sub, onFolderClicked));
+
+    if (auto* tree = getOwnerView())
+        resizeLater (tree->getParentComponent());
+
+    MTreeItemFoldersFirstNaturalComparator comparator;
+    sortSubItems (comparator);
+}
+
+//==============================================================================
+juce::Colour MTreeViewItem::getTextColour() const
+{
+    auto* tree = getOwnerView();
+    return (tree != nullptr && tree->theme != nullptr) ? tree->theme->getColor (0.85f) : juce::Colours::white;
+}
+
+juce::Font MTreeViewItem::getTextFont (float height) const
+{
+    auto* tree = getOwnerView();
+    if (tree != nullptr && tree->theme != nullptr && tree->theme->typeface != nullptr)
+        return Varn::makeFont (tree->theme->typeface, height);
+
+    return Varn::makeDefaultFont (height);
+}
+
+void MTreeViewItem::fillIfSelected (juce::Graphics& g)
+{
+    if (auto* tree = getOwnerView(); tree != nullptr && isSelected())
+        g.fillAll (tree->getSelectedRowColour());
+}
+
+void MTreeViewItem::paintItem (juce::Graphics& g, int width, int height)
+{
+    fillIfSelected (g);
+
+    auto* tree = getOwnerView();
+    const auto indent = tree != nullptr ? tree->getIndentSize() : MTreeView::fallbackIndent;
+    const auto colour = getTextColour();
+
+    const auto x = (float) (int) (0.5 * indent);
+    g.setColour (colour.withAlpha ((juce::uint8) 0x66));
+    g.drawLine (x, 0.0f, x, (float) height);
+
+    g.setColour (colour);
+    g.setFont (getTextFont (0.8f * (float) height));
+    g.drawText (file.getFileName(), juce::Rectangle<int> (indent + 5, 0, juce::jmax (width, 0), height),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+void MTreeViewItem::itemClicked (const juce::MouseEvent&)
+{
+    if (auto* parent = getParentItem())
+    {
+        for (int i = 0; i < parent->getNumSubItems(); ++i)
+            parent->getSubItem (i)->setSelected (false, false);
+    }
+    else if (auto* tree = getOwnerView())
+    {
+        tree->clearSelectedItems();
+    }
+
+    setSelected (true, true);
+
+    if (onFolderClicked)
+        onFolderClicked (file);
+}
+
+void MTreeViewItem::itemDoubleClicked (const juce::MouseEvent&)
+{
+    if (mightContainSubItems())
+        setOpen (! isOpen());
+}
+
+void MTreeViewItem::itemSelectionChanged (bool isNowSelected)
+{
+    if (isNowSelected && onFolderClicked)
+        onFolderClicked (file);
+}
+
+//==============================================================================
+juce::var MTreeViewItem::makeDirDescription (const juce::File& folder)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("kind", "dir");
+    object->setProperty ("path", folder.getFullPathName());
+    return juce::var (object);
+}
+
+juce::var MTreeViewItem::makeFilesDescription (const juce::Array<juce::File>& files)
+{
+    juce::Array<juce::var> paths;
+    for (const auto& f : files)
+        paths.add (f.getFullPathName());
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("kind", "files");
+    object->setProperty ("paths", paths);
+    return juce::var (object);
+}
+
+bool MTreeViewItem::parseDirDrag (const juce::var& description, juce::File& folder)
+{
+    auto* object = description.getDynamicObject();
+    if (object == nullptr || object->getProperty ("kind").toString() != "dir")
+        return false;
+
+    const auto path = object->getProperty ("path").toString();
+    folder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    return true;
+}
+
+bool MTreeViewItem::parseFilesDrag (const juce::var& description, juce::Array<juce::File>& files)
+{
+    auto* object = description.getDynamicObject();
+    if (object == nullptr || object->getProperty ("kind").toString() != "files")
+        return false;
+
+    files.clear();
+
+    if (auto* paths = object->getProperty ("paths").getArray())
+        for (const auto& path : *paths)
+            files.add (juce::File::isAbsolutePath (path.toString()) ? juce::File (path.toString()) : juce::File());
+
+    return ! files.isEmpty();
+}
+
+bool MTreeViewItem::isDroppablePreset (const juce::File& f)
+{
+    return f != juce::File() && f.existsAsFile() && f.hasFileExtension (Globals::PresetExtention)
+           && ! f.getFileNameWithoutExtension().equalsIgnoreCase ("Default");
+}
+
+juce::var MTreeViewItem::getDragSourceDescription()
+{
+    return file.isDirectory() ? makeDirDescription (file) : juce::var();
+}
+
+juce::File MTreeViewItem::getPresetsFolder() const
+{
+    auto* top = this;
+    while (top->getParentItem() != nullptr)
+        top = top->getParentItem();
+
+    for (int i = 0; i < top->getNumSubItems(); ++i)
+        if (auto* child = top->getSubItem (i); dynamic_cast<FavoritesTreeItem*> (child) == nullptr)
+            return child->file;
+
+    return top->file;
+}
+
+// The invisible root has no folder, and a folder reached through a link to
+// elsewhere lies outside the presets folder: neither takes drops.
+bool MTreeViewItem::acceptsDestinations() const
+{
+    return file != juce::File() && PresetFileMoves::isInsideFolder (file, getPresetsFolder());
+}
+
+bool MTreeViewItem::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (! file.isDirectory() || ! acceptsDestinations())
+        return false;
+
+    for (const auto& path : files)
+        if (! juce::File::isAbsolutePath (path) || ! isDroppablePreset (juce::File (path)))
+            return false;
+
+    return true;
+}
+
+bool MTreeViewItem::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    juce::File folder;
+    if (parseDirDrag (details.description, folder))
+    {
+        if (folder.getFullPathName().isEmpty() || ! folder.isDirectory()
+            || folder.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+            return false;
+
+        if (! acceptsDestinations())
+            return false;
+
+        // A copy may land inside its own source; it copies what was there.
+        if (isShiftHeld())
+            return true;
+
+        return ! file.isAChildOf (folder);
+    }
+
+    juce::Array<juce::File> files;
+    if (parseFilesDrag (details.description, files))
+    {
+        if (! file.isDirectory() || ! acceptsDestinations())
+            return false;
+
+        for (const auto& f : files)
+            if (! isDroppablePreset (f))
+                return false;
+
+        return true;
+    }
+
+    return false;
+}
+
+void MTreeViewItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int)
+{
+    const bool copy = isShiftHeld();
+    const auto target = file;
+    const auto callback = onFolderClicked;
+
+    juce::File folder;
+    if (parseDirDrag (details.description, folder))
+    {
+        using PresetFileMoves::Result;
+        const auto result = PresetFileMoves::transferFolder (folder, target, getPresetsFolder(), copy);
+
+        if (result == Result::destinationExists)
+        {
+            PresetFileMoves::showMessage ("Move Folder", "A folder with the same name already exists here.");
+            return;
+        }
+
+        if (result != Result::done)
+        {
+            PresetFileMoves::showMessage (copy ? "Copy Folder" : "Move Folder",
+                                          juce::String (copy ? "Copy" : "Move") + " failed. Check permissions or disk.");
+            return;
+        }
+
+        refreshEntireTreeAsyncSelect (target);
+        if (callback)
+            callback (target);
+        return;
+    }
+
+    juce::Array<juce::File> files;
+    if (! parseFilesDrag (details.description, files))
+        return;
+
+    int failures = 0;
+    const auto presetsFolder = getPresetsFolder();
+
+    for (const auto& f : files)
+        if (PresetFileMoves::transferFile (f, target, presetsFolder, copy) != PresetFileMoves::Result::done)
+            ++failures;
+
+    refreshEntireTreeAsyncSelect (target);
+    if (callback)
+        callback (target);
+
+    if (failures > 0)
+        PresetFileMoves::showMessage (copy ? "Copy Preset" : "Move Preset",
+                                      juce::String ("Some files could not be ") + (copy ? "copied." : "moved."));
+}
+
+void MTreeViewItem::filesDropped (const juce::StringArray& files, int)
+{
+    if (! file.isDirectory())
+        return;
+
+    const auto target = file;
+
+    if (files.isEmpty())
+    {
+        refreshWholeTreeAndSelect (target);
+        return;
+    }
+
+    int failures = 0;
+    const auto presetsFolder = getPresetsFolder();
+
+    for (const auto& path : files)
+    {
+        const juce::File source (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+
+        if (! source.existsAsFile()
+            || PresetFileMoves::transferFile (source, target, presetsFolder, true) != PresetFileMoves::Result::done)
+            ++failures;
+    }
+
+    refreshWholeTreeAndSelect (target);
+
+    if (failures > 0)
+        PresetFileMoves::showMessage ("Import Preset", "Some files could not be copied.");
+}
+
+//==============================================================================
+MTreeViewItem* MTreeViewItem::findItemForFolder (const juce::File& folder)
+{
+    if (file == folder)
+        return this;
+
+    setOpen (true);
+
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* found = getSubItem (i)->findItemForFolder (folder))
+            return found;
+
+    return nullptr;
+}
+
+void MTreeViewItem::refreshEntireTreeAsyncSelect (const juce::File& folder)
+{
+    auto* tree = getOwnerView();
+    if (tree == nullptr)
+        return;
+
+    juce::Component::SafePointer<MTreeView> safeTree (tree);
+
+    juce::MessageManager::callAsync ([safeTree, folder] {
+        auto* t = safeTree.getComponent();
+        if (t == nullptr)
+            return;
+
+        juce::Component::SafePointer<juce::Component> parent (t->getParentComponent());
+        auto* root = t->getRootItem();
+
+        if (root != nullptr && root->getNumSubItems() >= 2)
+        {
+            auto* presets = root->getSubItem (1);
+            const auto state = presets->getOpennessState();
+
+            presets->setOpen (true);
+            presets->clearSubItems();
+            presets->itemOpennessChanged (true);
+            presets->treeHasChanged();
+
+            if (auto* found = presets->findItemForFolder (folder))
+            {
+                found->setOpen (true);
+                found->setSelected (true, true);
+                t->scrollToKeepItemVisible (found);
+            }
+
+            if (state != nullptr)
+                presets->restoreOpennessState (*state);
+        }
+
+        if (auto* p = parent.getComponent())
+            p->resized();
+    });
+}
+
+void MTreeViewItem::refreshWholeTreeAndSelect (const juce::File& folder)
+{
+    auto* tree = getOwnerView();
+    if (tree == nullptr)
+        return;
+
+    {
+        const auto state = getOpennessState();
+        setOpen (true);
+        clearSubItems();
+        itemOpennessChanged (true);
+
+        if (state != nullptr)
+            restoreOpennessState (*state);
+
+        treeHasChanged();
+    }
+
+    MTreeViewItem* found = nullptr;
+
+    if (folder == file)
+    {
+        found = this;
+    }
+    else
+    {
+        auto* root = tree->getRootItem();
+        auto* start = this;
+
+        if (root != nullptr && root->getNumSubItems() >= 2 && root->getSubItem (1)->file == folder)
+            start = root->getSubItem (1);
+
+        found = start->findItemForFolder (folder);
+    }
+
+    if (found != nullptr)
+    {
+        found->setOpen (true);
+        found->setSelected (true, true);
+        tree->scrollToKeepItemVisible (found);
+
+        if (auto* parent = tree->getParentComponent())
+            parent->resized();
+    }
+}
+
+//==============================================================================
+SuperRootItem::SuperRootItem()
+    : MTreeViewItem (juce::File(), nullptr)
+{
+}
+
+FavoritesTreeItem::FavoritesTreeItem (FolderCallback callback)
+    : FavoritesTreeItem (VXUtils::getDefaultPresetsFolder().getChildFile ("FAV"), std::move (callback))
+{
+}
+
+FavoritesTreeItem::FavoritesTreeItem (const juce::File& favoritesFolder, FolderCallback callback)
+    : MTreeViewItem (favoritesFolder, std::move (callback))
+{
+}
+
+void FavoritesTreeItem::paintItem (juce::Graphics& g, int width, int height)
+{
+    fillIfSelected (g);
+
+    g.setColour (getTextColour());
+    g.setFont (getTextFont (0.9f * (float) height));
+    g.drawText ("Favorites", juce::Rectangle<int> ((int) (0.12 * width), 0, juce::jmax (width, 0), height),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+int MTreeItemFoldersFirstNaturalComparator::compareElements (MTreeViewItem* first, MTreeViewItem* second)
+{
+    const bool firstIsFolder = first->getFile().isDirectory();
+    const bool secondIsFolder = second->getFile().isDirectory();
+
+    if (firstIsFolder != secondIsFolder)
+        return firstIsFolder ? -1 : 1;
+
+    return Varn::compareNatural (first->getFile().getFileName(), second->getFile().getFileName());
+}
