@@ -87,6 +87,14 @@ juce::String MTreeViewItem::getUniqueName() const
     return file.getFullPathName();
 }
 
+bool MTreeViewItem::showsOpenCloseButton()
+{
+    if (subfoldersKnown < 0)
+        subfoldersKnown = mightContainSubItems() ? 1 : 0;
+
+    return subfoldersKnown == 1;
+}
+
 void MTreeViewItem::itemOpennessChanged (bool isNowOpen)
 {
     if (! isNowOpen)
@@ -95,6 +103,7 @@ void MTreeViewItem::itemOpennessChanged (bool isNowOpen)
     clearSubItems();
 
     auto folders = listSubfolders (file);
+    subfoldersKnown = folders.isEmpty() ? 0 : 1;
     std::sort (folders.begin(), folders.end(), [] (const juce::File& x, const juce::File& y) {
         return Varn::compareNatural (x.getFileName(), y.getFileName()) < 0;
     });
@@ -282,7 +291,7 @@ public:
                 item->paintItem (g, item->getItemWidth() >= 0 ? item->getItemWidth() : getWidth() - indentX, h);
             }
 
-            if (item->mightContainSubItems())
+            if (item->showsOpenCloseButton())
             {
                 const juce::Rectangle<float> area ((float) (row.depth * indent), (float) row.y, (float) indent, (float) h);
                 if (auto* methods = dynamic_cast<LookAndFeelMethods*> (&tree.getLookAndFeel()))

@@ -37,6 +37,10 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    /** mightContainSubItems() as of the last time the item was read, so
+        painting does not list folders. */
+    bool showsOpenCloseButton();
+
     void addSubItem (MTreeViewItem* newItem, int insertPosition = -1);
     void clearSubItems();
     int getNumSubItems() const noexcept { return (int) subItems.size(); }
@@ -77,6 +81,7 @@ private:
     int itemHeight = 20;
     int itemWidth = 50;
     bool selected = false;
+    int subfoldersKnown = -1; // -1 unknown, else 0 or 1
 };
 
 /** The invisible top of the tree that holds the favourites and presets rows. */

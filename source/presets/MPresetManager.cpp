@@ -1061,7 +1061,9 @@ void MPresetManager::deleteConfirmed()
     if (row >= 0)
     {
         const auto file = listModel.getFile (row);
-        if (file.existsAsFile() && ! isDefaultPreset (file))
+        // Favourites are paths from the settings file: only presets in the
+        // presets folder are deleted.
+        if (file.existsAsFile() && ! isDefaultPreset (file) && VXUtils::isInsideFolder (presetsFolder, file))
         {
             if (listModel.isFavorite (file))
             {
