@@ -269,14 +269,18 @@ MPresetManager::MPresetManager (PluginProcessor& p)
     setOpaque (false);
     setInterceptsMouseClicks (false, true);
 
+    snapshotParameters();
     startTimer (kMarkerTimer, 500);
     startTimer (kRearmTimer, 1000);
 
     setPMVisibility (false);
 
-    processor.redDotState = std::atoi (processor.getEXTRAState (Globals::pRedDotState, Globals::pEXTRATree)
-                                           .toString()
-                                           .toRawUTF8());
+    // The marker means "changed since the last store": a state that never
+    // recorded one (a fresh instance on the default preset) has none.
+    const auto marker = std::atoi (processor.getEXTRAState (Globals::pRedDotState, Globals::pEXTRATree)
+                                       .toString()
+                                       .toRawUTF8());
+    processor.redDotState = marker < 0 ? 0 : marker;
     updatePresetNameBox();
 }
 

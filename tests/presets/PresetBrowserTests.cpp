@@ -622,6 +622,12 @@ TEST_F (CommandTest, ListAndTreeKeys)
 //==============================================================================
 TEST_F (CommandTest, MarkerAppearsAfterAChangeAndClearsOnLoadAndSave)
 {
+    // A new panel on unchanged settings shows no marker.
+    setParameter (*processor, pFlavorSldr, 2.0f);
+    makeBrowser();
+    Varn::Testing::pumpMessagesFor (2600);
+    EXPECT_EQ (processor->redDotState, 0);
+
     showFolder (drums);
     clickRow (rowOf ("Take 1"));
     EXPECT_EQ (processor->redDotState, 0);
