@@ -347,7 +347,20 @@ TEST_F (CommandTest, SaveAsRefusesNamesThatNameNothingOrLeaveTheFolder)
     EXPECT_EQ (root.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
         << "something was written beside the presets folder";
 
+    // A folder of the tree that is a link to a place outside takes nothing.
+    const auto escape = root.getChildFile ("Escape");
+    std::filesystem::create_symlink (outside.getFullPathName().toStdString(), escape.getFullPathName().toStdString());
+    pm().rebuildTree (escape);
+    ASSERT_EQ (pm().listModel.getCurrentDirectory(), escape);
+    messages.clear();
+    enterName (pm().saveAsPanel, "Fine");
+    EXPECT_EQ (lastMessage(), "Save Preset / Please enter a name.");
+    click (pm().newFolderButton);
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
     drums.deleteRecursively();
+    pm().rebuildTree (drums);
+    pm().listModel.setDirectory (drums);
     enterName (pm().saveAsPanel, "Fine");
     EXPECT_EQ (lastMessage(), "Save Preset / Destination folder is invalid.");
 }
