@@ -265,6 +265,7 @@ MPresetManager::MPresetManager (PluginProcessor& p)
     saveAsPanel.editor.setLookAndFeel (&editorLaf);
     renamePanel.editor.setLookAndFeel (&editorLaf);
 
+    addKeyListener (this);
     setWantsKeyboardFocus (true);
     setOpaque (false);
     setInterceptsMouseClicks (false, true);
@@ -286,6 +287,7 @@ MPresetManager::MPresetManager (PluginProcessor& p)
 
 MPresetManager::~MPresetManager()
 {
+    removeKeyListener (this);
     stopTimer (kMarkerTimer);
     stopTimer (kRearmTimer);
 

@@ -21,6 +21,8 @@ class PluginProcessor;
 class MPresetManager : public juce::Component,
                        public juce::DragAndDropContainer,
                        public juce::Button::Listener,
+                       public juce::Slider::Listener,
+                       public juce::KeyListener,
                        public juce::MultiTimer
 {
 public:
@@ -50,6 +52,12 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void buttonClicked (juce::Button*) override;
+
+    // No slider is attached and the key listener passes every key on to
+    // keyPressed above.
+    void sliderValueChanged (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
     void timerCallback (int timerID) override;
 
     //==============================================================================
