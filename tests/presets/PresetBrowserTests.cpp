@@ -150,8 +150,6 @@ TEST_F (CommandTest, ChevronsStepThroughTheFolderAndStopAtItsEnds)
     for (const auto& s : steps)
     {
         setParameter (*processor, pDriveSldr, 17.0f);
-        processor->setEXTRAState (VXUtils::presetNameFromFile (root, pm().currentPresetFile),
-                                  Globals::pPresetName, Globals::pEXTRATree);
         const auto loaded = pm().currentPresetFile;
         click (s.next ? pm().nextButton : pm().previousButton);
         EXPECT_EQ (pm().presetNameBox.getButtonText(), s.expected) << (s.next ? "next" : "previous");
@@ -577,9 +575,7 @@ TEST_F (CommandTest, AStarSurvivesASecondBrowserStarringAnother)
     second->list.updateContent();
     second->listModel.setFavorite (drums.getChildFile ("Take 1.K19Preset"));
 
-    const auto stored = FavoritesStore::parse (pm().settingsFile->getFile().exists()
-                                                   ? FavoritesStore::read (*pm().settingsFile).joinIntoString ("\n")
-                                                   : juce::String());
+    const auto stored = FavoritesStore::read (*pm().settingsFile);
     EXPECT_TRUE (stored.contains (drums.getChildFile ("Take 10.K19Preset").getFullPathName()));
     EXPECT_TRUE (stored.contains (drums.getChildFile ("Take 1.K19Preset").getFullPathName()));
 
