@@ -172,6 +172,23 @@ TEST_F (CommandTest, StepFromADeletedPresetStartsAtTheTop)
     EXPECT_EQ (pm().presetNameBox.getButtonText(), "Default");
 }
 
+TEST_F (CommandTest, AStateNamingAPlaceOutsideReachesNothingThere)
+{
+    const auto outside = root.getParentDirectory().getChildFile ("Outside");
+    writePreset (*processor, outside.getChildFile ("Evil.K19Preset"), 13.0f);
+    writePreset (*processor, outside.getChildFile ("Next.K19Preset"), 14.0f);
+    processor->setEXTRAState ("../Outside/Evil", Globals::pPresetName, Globals::pEXTRATree);
+    makeBrowser();
+    EXPECT_EQ (pm().presetNameBox.getButtonText(), "Evil");
+
+    click (pm().nextButton);
+    click (pm().previousButton);
+    EXPECT_FLOAT_EQ (drive(), 0.0f);
+
+    click (pm().presetNameBox);
+    EXPECT_NE (pm().listModel.getCurrentDirectory(), outside);
+}
+
 //==============================================================================
 TEST_F (CommandTest, SaveAsksThenOverwritesOnlyTheSelectedPreset)
 {
