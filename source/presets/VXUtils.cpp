@@ -282,7 +282,9 @@ bool VXUtils::writeFileAtomically (const juce::File& target, const juce::MemoryB
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
-        juce::FileOutputStream out (temp.getFile());
+        // Unbuffered: a buffered stream's flush does not report a short
+        // write (a full disk), which would put a truncated file in place.
+        juce::FileOutputStream out (temp.getFile(), 0);
         if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
             return false;
 
@@ -290,6 +292,9 @@ bool VXUtils::writeFileAtomically (const juce::File& target, const juce::MemoryB
         if (out.getStatus().failed())
             return false;
     }
+
+    if (temp.getFile().getSize() != (juce::int64) data.getSize())
+        return false;
 
     // rename() replaces the target in one step; the temporary file's
     // destructor removes it if the rename failed.
@@ -345,14 +350,33 @@ juce::File VXUtils::presetFileFromName (const juce::File& presetsFolder, const j
             return {};
 
     const auto file = presetsFolder.getChildFile (presetName + Globals::PresetExtention);
-    if (! file.isAChildOf (presetsFolder))
-        return {};
-
-    // A link inside the folder may still point outside it.
-    const auto root = resolveLinks (toPath (presetsFolder));
-    const auto resolved = resolveLinks (toPath (file));
-    if (! root || ! resolved || ! isBelow (*resolved, *root))
+    if (! file.isAChildOf (presetsFolder) || ! isInsideFolder (presetsFolder, file))
         return {};
 
     return file;
+}
+
+bool VXUtils::isInsideFolder (const juce::File& folder, const juce::File& file)
+{
+    if (folder == juce::File() || file == juce::File())
+        return false;
+
+    // A link inside the folder may still point outside it.
+    const auto root = resolveLinks (toPath (folder));
+    const auto resolved = resolveLinks (toPath (file));
+    return root && resolved && isBelow (*resolved, *root);
+}
+
+juce::File VXUtils::childForUserName (const juce::File& root, const juce::File& parent,
+                                      const juce::String& name, const juce::String& extension)
+{
+    if (parent == juce::File() || name.isEmpty() || name == "." || name == ".."
+        || name.containsAnyOf ("/\\"))
+        return {};
+
+    const auto child = parent.getChildFile (name + extension);
+    if (child.getParentDirectory() != parent || ! isInsideFolder (root, child))
+        return {};
+
+    return child;
 }

@@ -76,6 +76,17 @@ public:
         folder. The file need not exist. */
     static juce::File presetFileFromName (const juce::File& presetsFolder, const juce::String& presetName);
 
+    /** True when `file` lies strictly below `folder` once every link on the
+        way is followed (a dangling link counts where it points). */
+    static bool isInsideFolder (const juce::File& folder, const juce::File& file);
+
+    /** The child `name` + `extension` of `parent` for a name the user typed,
+        or juce::File() when the name is empty, "." or "..", holds a path
+        separator, or the child would resolve to a place outside `root`.
+        The child need not exist. */
+    static juce::File childForUserName (const juce::File& root, const juce::File& parent,
+                                        const juce::String& name, const juce::String& extension = {});
+
 private:
     juce::Array<juce::File> findDefaultPresets() const;
     void createDefaultPreset();

@@ -1,14 +1,15 @@
 # Files of this folder, relative to it.
 set(K19VARN_PRESETS_SOURCES
-<<<<<<< HEAD
     DefaultPresetSize.cpp
     DefaultPresetSize.h
-=======
+    DesktopTrash.cpp
+    FavoritesStore.cpp
+    MListBox.cpp
+    MPresetManager.cpp
     MTreeView.cpp
     MTreeViewItem.cpp
     NaturalOrder.cpp
     PresetFileMoves.cpp
->>>>>>> wt-tree
     StateBlob.cpp
     TreeLookAndFeels.cpp
     VXUtils.cpp

@@ -1,0 +1,143 @@
+#include "presets/DesktopTrash.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
+ #include <cstdio>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace DesktopTrash
+{
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+bool makePrivateFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    if (! folder.getParentDirectory().isDirectory() && ! folder.getParentDirectory().createDirectory())
+        return false;
+
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
+}
+
+/** Creates the info file exclusively, which reserves the name in the trash
+    against another process trashing an item of the same name. */
+bool reserveInfoFile (const juce::File& infoFile, const juce::String& content)
+{
+    const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+
+    const auto* bytes = content.toRawUTF8();
+    const auto size = (ssize_t) content.getNumBytesAsUTF8();
+    const bool written = ::write (fd, bytes, (size_t) size) == size;
+    const bool closed = ::close (fd) == 0;
+
+    if (! (written && closed))
+    {
+        infoFile.deleteFile();
+        return false;
+    }
+
+    return true;
+}
+
+juce::String trashedName (const juce::File& item, int attempt)
+{
+    if (attempt == 0)
+        return item.getFileName();
+
+    const auto suffix = " (" + juce::String (attempt + 1) + ")";
+    if (item.isDirectory())
+        return item.getFileName() + suffix;
+
+    return item.getFileNameWithoutExtension() + suffix + item.getFileExtension();
+}
+} // namespace
+
+juce::File getHomeTrashFolder()
+{
+    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    const auto base = dataHome.startsWithChar ('/')
+                          ? juce::File (dataHome)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    return base.getChildFile ("Trash");
+}
+
+juce::String encodePath (const juce::String& path)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    juce::String result;
+
+    for (const auto* p = path.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                           || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain)
+        {
+            result << (char) c;
+        }
+        else
+        {
+            result << '%' << hex[c >> 4] << hex[c & 15];
+        }
+    }
+
+    return result;
+}
+
+bool moveToTrash (const juce::File& item)
+{
+    // A dangling link still counts: it is the link that goes to the trash.
+    if (item == juce::File() || (! item.exists() && ! item.isSymbolicLink()))
+        return false;
+
+    const auto trash = getHomeTrashFolder();
+    const auto filesFolder = trash.getChildFile ("files");
+    const auto infoFolder = trash.getChildFile ("info");
+
+    if (! makePrivateFolder (trash) || ! makePrivateFolder (filesFolder) || ! makePrivateFolder (infoFolder))
+        return false;
+
+    const auto content = "[Trash Info]\nPath=" + encodePath (item.getFullPathName())
+                         + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+
+    for (int attempt = 0; attempt < 10000; ++attempt)
+    {
+        const auto name = trashedName (item, attempt);
+        const auto destination = filesFolder.getChildFile (name);
+        const auto infoFile = infoFolder.getChildFile (name + ".trashinfo");
+
+        if (destination.exists() || destination.isSymbolicLink())
+            continue;
+
+        if (! reserveInfoFile (infoFile, content))
+        {
+            if (errno == EEXIST)
+                continue;
+
+            return false;
+        }
+
+        if (std::rename (item.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
+            return true;
+
+        // Another file system or no permission: leave no info behind.
+        infoFile.deleteFile();
+        return false;
+    }
+
+    return false;
+}
+#else
+bool moveToTrash (const juce::File& item)
+{
+    return item.exists() && item.moveToTrash() && ! item.exists();
+}
+#endif
+} // namespace DesktopTrash
