@@ -31,6 +31,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
       utilityRow (theme, p.parameterState, p.abSlots),
       tooltipStrip (theme),
       aboutWindow (p, theme),
+      presetManager (p),
       levelHold (parameter (p, pTrimSldr), &p.undoManager)
 {
     phosphorLaf.updateColours();
@@ -67,6 +68,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     readoutPanel.onReset = [this] { processor.resetRequested.store (true); };
 
     setupTooltipCallbacks();
+    presetManager.applyTheme (theme);
 
     auto intensity = (float) processor.getEXTRAState (Globals::pIntensityS, Globals::pEXTRATree).toString().getDoubleValue();
     if (! (intensity >= 0.0f && intensity <= 100.0f))
@@ -225,6 +227,15 @@ void PluginEditor::paint (juce::Graphics& g)
         g.setColour (theme.getColor (0.18f));
         g.drawDashedLine ({ 16.0f, 80.0f, 684.0f, 80.0f }, dashes, 2, 0.5f);
     }
+
+    // A preset was just saved or loaded: the window size goes with it.
+    if (presetManager.presetStoredFlag != 0)
+    {
+        presetManager.presetStoredFlag = 0;
+        processor.setEXTRAState (getWidth(), Globals::pWindowWidth, Globals::pEXTRATree);
+        processor.setEXTRAState (getHeight(), Globals::pWindowHeight, Globals::pEXTRATree);
+        presetManager.clearRedDot();
+    }
 }
 
 //==============================================================================
@@ -233,6 +244,7 @@ void PluginEditor::applyIntensity (float percent)
     theme.setIntensity (percent);
     processor.setEXTRAState (percent, Globals::pIntensityS, Globals::pEXTRATree);
     phosphorLaf.updateColours();
+    presetManager.applyTheme (theme);
 }
 
 void PluginEditor::setupTooltipCallbacks()

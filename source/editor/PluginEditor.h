@@ -11,6 +11,7 @@
 #include "controls/ReadoutPanel.h"
 #include "look/PhosphorLookAndFeel.h"
 #include "look/PhosphorTheme.h"
+#include "presets/MPresetManager.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -113,7 +114,7 @@ public:
     UtilityRow utilityRow;
     TooltipStrip tooltipStrip;
     VersionWindowGui aboutWindow;
-    juce::Component presetManager;
+    MPresetManager presetManager;
     juce::LookAndFeel_V4 menuLaf;
 
     const juce::Displays::Display* currentDisplay = nullptr;

@@ -178,6 +178,9 @@ MPresetManager::MPresetManager (PluginProcessor& p)
     tree.setRootItemVisible (true);
     tree.setDefaultOpenness (true);
     tree.setLookAndFeel (&treeLaf);
+    // Rows are as wide as the tree; the framework would still offer a
+    // horizontal scroll bar for its extra margin.
+    tree.getViewport()->setScrollBarsShown (true, false);
 
     presetsFolder = processor.presetUtils.getPresetsFolder();
     if (presetsFolder == juce::File())

@@ -432,7 +432,7 @@ TEST_F (EditorFixture, AboutOverlayHidesThePanelsUntilAClickOutsideTheLink)
     EXPECT_TRUE (about.isVisible());
     EXPECT_TRUE (editor->blurredBackground.isValid());
     for (auto* panel : { (juce::Component*) &editor->topStrip, (juce::Component*) &editor->driveDial, (juce::Component*) &editor->readoutPanel,
-                         (juce::Component*) &editor->tooltipStrip, &editor->presetManager })
+                         (juce::Component*) &editor->tooltipStrip, (juce::Component*) &editor->presetManager })
         EXPECT_FALSE (panel->isVisible());
 
     const auto onLink = about.link.getBounds().getCentre().toFloat();

@@ -1,5 +1,7 @@
 #include "EditorSnapshots.h"
 
+#include "MessagePump.h"
+
 #include "processor/BusLayouts.h"
 #include "processor/Globals.h"
 
@@ -175,6 +177,52 @@ bool DirtyRegion::paintInto (juce::Component& component, juce::Image& image)
 }
 
 //==============================================================================
+namespace
+{
+/** A small presets folder for the browser pictures: three levels of
+    folders, a few presets, one favourite. */
+void fillPresetsFolder (PluginProcessor& processor)
+{
+    const auto folder = processor.presetUtils.getPresetsFolder();
+    const auto source = folder.getChildFile ("Default.K19Preset");
+    for (const auto* name : { "Drums/Punchy", "Drums/Room Smash", "Drums/Snares/Tight 2", "Drums/Snares/Tight 10",
+                              "Mix Bus/Glue", "Mix Bus/Gentle", "Mastering/Loud", "Mastering/Streaming -14" })
+    {
+        const auto file = folder.getChildFile (juce::String (name) + ".K19Preset");
+        file.getParentDirectory().createDirectory();
+        source.copyFileTo (file);
+    }
+}
+
+/** Opens the browser in the editor and, when asked, one of its inline
+    panels, as the buttons do. */
+void showBrowser (PluginEditor& editor, const juce::String& state)
+{
+    auto& pm = editor.presetManager;
+    pm.listModel.setFavorite (pm.presetsFolder.getChildFile ("Drums/Punchy.K19Preset"));
+    pm.presetNameBox.onClick();
+    pm.rebuildTree (pm.presetsFolder.getChildFile ("Drums"));
+    pm.folderClicked (pm.presetsFolder.getChildFile ("Drums"));
+    pm.list.selectRow (1);
+
+    if (state == "saveas")
+        pm.saveAsButton.onClick();
+    else if (state == "overwrite")
+        pm.saveButton.onClick();
+    else if (state == "rename")
+        pm.renameButton.onClick();
+    else if (state == "delete")
+        pm.deleteButton.onClick();
+    else if (state == "renamewarning")
+    {
+        pm.rebuildTree (pm.presetsFolder);
+        pm.folderClicked (pm.presetsFolder);
+        pm.list.selectRow (0); // Default
+        pm.renameButton.onClick();
+    }
+}
+} // namespace
+
 juce::Image render (const juce::StringPairArray& settings, float intensity)
 {
     auto value = [&settings] (const char* key, const char* fallback) { return settings.containsKey (key) ? settings[key] : juce::String (fallback); };
@@ -183,7 +231,21 @@ juce::Image render (const juce::StringPairArray& settings, float intensity)
     const auto program = value ("program", "loud");
     const auto peakDb = program == "quiet" ? -18.0 : 0.0;
 
+    const auto browser = value ("browser", "");
+
+    // The browser pictures need presets of their own, not the user's.
+    std::unique_ptr<juce::TemporaryFile> home;
+    if (browser.isNotEmpty())
+    {
+        home = std::make_unique<juce::TemporaryFile> ("k19varn-snapshot-home");
+        home->getFile().createDirectory();
+        setenv ("XDG_DATA_HOME", home->getFile().getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home->getFile().getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    }
+
     Rig rig (value ("bus", "stereo"));
+    if (browser.isNotEmpty())
+        fillPresetsFolder (rig.processor);
     rig.set (pDriveSldr, value ("drive", "9").getFloatValue());
 
     if (program != "none")
@@ -207,9 +269,19 @@ juce::Image render (const juce::StringPairArray& settings, float intensity)
     if (value ("overlay", "") == "about")
         editor->showAboutOverlay();
 
+    if (browser.isNotEmpty())
+    {
+        showBrowser (*editor, browser);
+        Varn::Testing::runPendingMessages(); // the tree lays its rows out asynchronously
+    }
+
     if (settings.containsKey ("hover"))
         editor->tooltipStrip.setText (settings["hover"]);
 
-    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    editor.reset();
+    if (home != nullptr)
+        home->getFile().deleteRecursively();
+    return image;
 }
 } // namespace EditorSnapshots

@@ -347,7 +347,8 @@ void printUsage()
 
     std::cerr << "\nthe whole window after a program has played: editor <out.png> [--intensity 0..100]\n"
                  "                        [--set width=780] [--set bus=stereo|5.1|7.1.4] [--set match=0|1]\n"
-                 "                        [--set program=loud|moving|quiet|none] [--set overlay=about] [--set hover=TEXT]\n";
+                 "                        [--set program=loud|moving|quiet|none] [--set overlay=about] [--set hover=TEXT]\n"
+                 "                        [--set browser=open|saveas|overwrite|rename|renamewarning|delete]\n";
 }
 
 int writePng (const juce::Image& image, const juce::File& out)
