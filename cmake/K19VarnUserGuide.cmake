@@ -36,6 +36,9 @@ set(_guide_dir "${CMAKE_BINARY_DIR}/user-guides")
 set(_guide_dark "${_guide_dir}/K19 Varn User Guide-EN_D.pdf")
 set(_guide_print "${_guide_dir}/K19 Varn User Guide-EN.pdf")
 file(GLOB _guide_images CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/images/*.png")
+# The list itself is a dependency: a picture that goes away (or comes with an
+# old time stamp) must still make the PDFs again. Written only when it changes.
+file(CONFIGURE OUTPUT "${_guide_dir}/pictures.txt" CONTENT "${_guide_images}\n")
 
 add_custom_command(
     OUTPUT "${_guide_dark}" "${_guide_print}"
@@ -52,6 +55,7 @@ add_custom_command(
         "${K19VARN_GUIDE_SOURCE_DIR}/print.css"
         "${PROJECT_SOURCE_DIR}/source/resources/VT323-Regular.ttf"
         ${_guide_images}
+        "${_guide_dir}/pictures.txt"
     COMMENT "Making the user guide PDFs"
     VERBATIM)
 
