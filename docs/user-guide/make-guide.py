@@ -15,6 +15,7 @@ from pathlib import Path
 
 import markdown
 from weasyprint import CSS, HTML
+from weasyprint.text.fonts import FontConfiguration
 
 # A picture is a paragraph of its own: ![caption](path) and, on the next
 # line, optionally {: .figure .small } for its classes.
@@ -65,14 +66,18 @@ def main(argv):
         return 2
     source = Path(argv[1]).resolve()
     document = HTML(string=to_html(source, argv[2]), base_url=str(source.parent) + "/")
-    layout = CSS(filename=str(source.parent / "guide.css"))
+    # @font-face (the display font) only loads through a font configuration
+    # shared by the sheets and the rendering.
+    fonts = FontConfiguration()
+    layout = CSS(filename=str(source.parent / "guide.css"), font_config=fonts)
 
     for target in argv[3:]:
         out, _, theme = target.rpartition(":")
         if not out or not theme:
             print(f"make-guide: expected OUT.pdf:THEME.css, got {target}", file=sys.stderr)
             return 2
-        document.write_pdf(out, stylesheets=[layout, CSS(filename=str(Path(theme).resolve()))])
+        theme_sheet = CSS(filename=str(Path(theme).resolve()), font_config=fonts)
+        document.write_pdf(out, stylesheets=[layout, theme_sheet], font_config=fonts)
     return 0
 
 

@@ -395,7 +395,7 @@ protected:
     {
         if (! kGuidesBuilt)
             GTEST_SKIP() << "the user guides were not built (no WeasyPrint)";
-        for (const char* tool : { "pdftoppm", "pdftotext", "pdfimages" })
+        for (const char* tool : { "pdftoppm", "pdftotext", "pdfimages", "pdffonts" })
             if (! onPath (tool))
                 GTEST_SKIP() << tool << " not found (poppler-utils)";
     }
@@ -442,6 +442,10 @@ TEST_P (UserGuidePdf, HasItsGroundTextAndPictures)
     ASSERT_EQ (text.status, 0) << text.output;
     for (const char* phrase : { "K19 Varn", "Corvane", "MATCH and DRIFT", "k19varn-render", "3 samples", "~/.vst3" })
         EXPECT_NE (text.output.find (phrase), std::string::npos) << phrase;
+
+    // The headings are set in the editor's display font, embedded.
+    const auto fonts = run ("pdffonts " + quoted (pdf.string()));
+    EXPECT_NE (fonts.output.find ("+VT323 "), std::string::npos) << fonts.output;
 
     // Every picture the source shows and that exists made it in: a wrong
     // image folder would drop them all without failing the build.
