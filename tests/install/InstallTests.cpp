@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -171,6 +172,29 @@ void expectInstalled (const Layout& where, const std::string& expectedExec, cons
     EXPECT_NE (icon.find ("</svg>"), std::string::npos);
 }
 
+/** A fresh folder for one test's installs, removed again when the test
+    passes (kept for a look when it fails). */
+struct ScratchFolder
+{
+    explicit ScratchFolder (fs::path where, bool keep = false) : path (std::move (where)), kept (keep)
+    {
+        fs::remove_all (path);
+        fs::create_directories (path);
+    }
+
+    ~ScratchFolder()
+    {
+        if (! kept && ! ::testing::Test::HasFailure())
+            fs::remove_all (path);
+    }
+
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+
+    const fs::path path;
+    const bool kept;
+};
+
 template <typename Case>
 std::string caseName (const ::testing::TestParamInfo<Case>& param)
 {
@@ -204,8 +228,9 @@ const UserCase kUserCases[] = {
 TEST_P (PerUserInstall, PutsEverythingWhereTheUsersHostsLauncherAndMenuLook)
 {
     const auto& c = GetParam();
-    const auto folder = kRoot / ("user-" + std::regex_replace (c.name, std::regex ("_"), "-"));
-    fs::remove_all (folder);
+    const ScratchFolder scratch (kRoot / ("user-" + std::regex_replace (c.name, std::regex ("_"), "-")),
+                                 std::string (c.name) == kUserCases[0].name);
+    const auto& folder = scratch.path;
     const auto home = folder / "home";
 
     std::optional<std::string> xdg = c.xdgDataHome;
@@ -235,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, PerUserInstall, ::testing::ValuesIn (kUserCases
 
 TEST (PerUserInstallPaths, AHomeWithSpacesGivesAQuotedLauncherEntry)
 {
-    const auto folder = kRoot / "user-spaced";
-    fs::remove_all (folder);
+    const ScratchFolder scratch (kRoot / "user-spaced");
+    const auto& folder = scratch.path;
     const auto home = folder / "my home";
 
     const auto result = install (home, std::nullopt);
@@ -256,8 +281,8 @@ TEST (PerUserInstallPaths, RefusesWithoutAHome)
 //==============================================================================
 TEST (SystemInstall, APrefixGetsTheSystemLayoutAndLeavesTheHomeAlone)
 {
-    const auto folder = kRoot / "system-prefix";
-    fs::remove_all (folder);
+    const ScratchFolder scratch (kRoot / "system-prefix");
+    const auto& folder = scratch.path;
     const auto home = folder / "home";
     const auto prefix = folder / "opt/corvane";
 
@@ -272,8 +297,8 @@ TEST (SystemInstall, APrefixGetsTheSystemLayoutAndLeavesTheHomeAlone)
 
 TEST (SystemInstall, AStagedUsrInstallNamesTheFinalProgramNotTheStagingFolder)
 {
-    const auto folder = kRoot / "system-staged";
-    fs::remove_all (folder);
+    const ScratchFolder scratch (kRoot / "system-staged");
+    const auto& folder = scratch.path;
     const auto stage = folder / "stage";
 
     const auto result = install (folder / "home", std::nullopt, "/usr", stage);
@@ -288,9 +313,8 @@ TEST (SystemInstall, TheDebianPackageHoldsTheUsrLayoutOnly)
     if (! onPath ("dpkg-deb"))
         GTEST_SKIP() << "dpkg-deb not found";
 
-    const auto folder = kRoot / "deb";
-    fs::remove_all (folder);
-    fs::create_directories (folder);
+    const ScratchFolder scratch (kRoot / "deb");
+    const auto& folder = scratch.path;
 
     const auto made = run ("cd " + quoted (kBuildDir.string()) + " && " + quoted (K19VARN_CPACK) + " -G DEB -B "
                            + quoted (folder.string()));
