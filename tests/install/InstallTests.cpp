@@ -25,6 +25,9 @@ const fs::path kBuildDir { K19VARN_BUILD_DIR };
 const fs::path kSourceDir { K19VARN_SOURCE_DIR };
 const fs::path kRoot { K19VARN_INSTALL_TEST_DIR };
 constexpr bool kGuidesBuilt = K19VARN_GUIDES_BUILT;
+// Configured for the system layout at every prefix: a per-user test would
+// install into /usr/local.
+constexpr bool kSystemLayoutOnly = K19VARN_INSTALL_SYSTEM_ON;
 
 const char* const kDesktopFile = "audio.corvane.k19varn.desktop";
 const char* const kIconFile = "audio.corvane.k19varn.svg";
@@ -75,8 +78,10 @@ struct Layout
     fs::path vst3, lv2, bin, data;
 };
 
-/** Installs with HOME always set (never the real one), the XDG data home set,
-    unset (nullopt) or whatever is given, and optionally a prefix and DESTDIR. */
+/** Installs with HOME always set (never the real one), the XDG data home set
+    or unset (nullopt), and optionally a prefix and DESTDIR. Without a prefix
+    it names CMake's default one, which asks for the per-user layout whatever
+    prefix the build was configured with. */
 Run install (const fs::path& home, const std::optional<std::string>& xdgDataHome, const std::string& prefix = {},
              const fs::path& destdir = {})
 {
@@ -88,8 +93,7 @@ Run install (const fs::path& home, const std::optional<std::string>& xdgDataHome
     if (! destdir.empty())
         command += " DESTDIR=" + quoted (destdir.string());
     command += " " + quoted (K19VARN_CMAKE) + " --install " + quoted (kBuildDir.string());
-    if (! prefix.empty())
-        command += " --prefix " + quoted (prefix);
+    command += " --prefix " + quoted (prefix.empty() ? std::string ("/usr/local") : prefix);
     return run (command);
 }
 
@@ -227,6 +231,8 @@ const UserCase kUserCases[] = {
 
 TEST_P (PerUserInstall, PutsEverythingWhereTheUsersHostsLauncherAndMenuLook)
 {
+    if (kSystemLayoutOnly)
+        GTEST_SKIP() << "configured with K19VARN_INSTALL_SYSTEM=ON";
     const auto& c = GetParam();
     const ScratchFolder scratch (kRoot / ("user-" + std::regex_replace (c.name, std::regex ("_"), "-")),
                                  std::string (c.name) == kUserCases[0].name);
@@ -260,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, PerUserInstall, ::testing::ValuesIn (kUserCases
 
 TEST (PerUserInstallPaths, AHomeWithSpacesGivesAQuotedLauncherEntry)
 {
+    if (kSystemLayoutOnly)
+        GTEST_SKIP() << "configured with K19VARN_INSTALL_SYSTEM=ON";
     const ScratchFolder scratch (kRoot / "user-spaced");
     const auto& folder = scratch.path;
     const auto home = folder / "my home";
@@ -272,8 +280,10 @@ TEST (PerUserInstallPaths, AHomeWithSpacesGivesAQuotedLauncherEntry)
 
 TEST (PerUserInstallPaths, RefusesWithoutAHome)
 {
+    if (kSystemLayoutOnly)
+        GTEST_SKIP() << "configured with K19VARN_INSTALL_SYSTEM=ON";
     const auto result = run ("env -u HOME -u XDG_DATA_HOME -u DESTDIR " + quoted (K19VARN_CMAKE) + " --install "
-                             + quoted (kBuildDir.string()));
+                             + quoted (kBuildDir.string()) + " --prefix /usr/local");
     EXPECT_NE (result.status, 0) << result.output;
     EXPECT_NE (result.output.find ("HOME is not set"), std::string::npos) << result.output;
 }
