@@ -1,15 +1,20 @@
 // Runs `cmake --install` on this build into throw-away homes and prefixes and
 // checks what lands where: the per-user layout (HOME, XDG_DATA_HOME), the
 // system layout below a prefix or a staging DESTDIR, the .deb CPack makes,
-// and the user guide PDFs themselves. The per-user install of the first case
-// stays in place for the host test that loads the installed bundles.
+// and the user guide PDFs themselves; the editor's menu must find the guides
+// where they were put. The per-user install of the first case stays in place
+// for the host test that loads the installed bundles.
+
+#include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -70,6 +75,56 @@ std::string readFile (const fs::path& file)
 {
     std::ifstream in (file, std::ios::binary);
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+/** Sets (or with nullopt unsets) environment variables for one scope. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (std::initializer_list<std::pair<const char*, std::optional<std::string>>> values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv (name);
+            saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+            set (name, value);
+        }
+    }
+
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            set (it->first, it->second);
+    }
+
+    ScopedEnvironment (const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
+
+private:
+    static void set (const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv (name, value->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+/** The editor's menu finds both installed guides (and no other language). */
+void expectMenuFindsTheGuides (const fs::path& guidesFolder)
+{
+    if (! kGuidesBuilt)
+        return;
+    for (const char* suffix : { "EN_D.pdf", "EN.pdf" })
+    {
+        const auto found = PluginEditor::findUserGuide (suffix);
+        EXPECT_TRUE (found.existsAsFile()) << suffix << ": " << found.getFullPathName();
+        EXPECT_EQ (fs::path (found.getFullPathName().toStdString()),
+                   guidesFolder / (std::string ("K19 Varn User Guide-") + suffix));
+    }
+    EXPECT_FALSE (PluginEditor::findUserGuide ("DE_D.pdf").existsAsFile());
 }
 
 /** Where one install puts things. */
@@ -254,6 +309,13 @@ TEST_P (PerUserInstall, PutsEverythingWhereTheUsersHostsLauncherAndMenuLook)
     {
         EXPECT_FALSE (fs::exists (home / ".local/share")) << "data files went to ~/.local/share despite XDG_DATA_HOME";
     }
+
+    {
+        const ScopedEnvironment env { { "HOME", home.string() },
+                                      { "XDG_DATA_HOME", xdg },
+                                      { "XDG_DATA_DIRS", (folder / "no-system-data").string() } };
+        expectMenuFindsTheGuides (data / "Corvane/K19 Varn/User Guides");
+    }
     EXPECT_FALSE (fs::exists (folder / "relative")) << "a relative XDG_DATA_HOME was used";
 
     // Installing again over the first install works and leaves one bundle.
@@ -303,6 +365,12 @@ TEST (SystemInstall, APrefixGetsTheSystemLayoutAndLeavesTheHomeAlone)
     // Off the launcher's PATH: the entry names the program in full.
     expectInstalled (where, (prefix / "bin/k19varn").string());
     EXPECT_TRUE (fs::is_empty (home)) << "the system layout wrote into HOME";
+
+    // Found through the system data folders when the user has none.
+    const ScopedEnvironment env { { "HOME", home.string() },
+                                  { "XDG_DATA_HOME", std::nullopt },
+                                  { "XDG_DATA_DIRS", "/nonexistent:" + (prefix / "share").string() } };
+    expectMenuFindsTheGuides (prefix / "share/Corvane/K19 Varn/User Guides");
 }
 
 TEST (SystemInstall, AStagedUsrInstallNamesTheFinalProgramNotTheStagingFolder)
