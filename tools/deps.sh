@@ -7,6 +7,10 @@ set -euo pipefail
 packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang clang-format ardour sox)
+    # The user guide PDFs, and the tools the install test checks them and the
+    # desktop entry with. python3-munkres answers fonttools' "scipy or munkres"
+    # with the small one (scipy would add some 230 MB).
+    packages+=(weasyprint python3-markdown python3-munkres desktop-file-utils poppler-utils)
 fi
 
 missing=()

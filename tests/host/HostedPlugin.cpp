@@ -29,9 +29,16 @@ constexpr Vst3Id kVst3Ids[] = {
     { "vx_k19_match_btn", "99821753" },
 };
 
+// The built bundles, unless the environment names others (the installed
+// ones, for the test that loads what `cmake --install` put in place).
 juce::File bundleOf (Format format)
 {
-    return juce::File (format == Format::vst3 ? K19VARN_VST3_BUNDLE : K19VARN_LV2_BUNDLE);
+    const auto vst3 = format == Format::vst3;
+    const auto overridden = juce::SystemStats::getEnvironmentVariable (
+        vst3 ? "K19VARN_VST3_BUNDLE_OVERRIDE" : "K19VARN_LV2_BUNDLE_OVERRIDE", {});
+    if (overridden.isNotEmpty())
+        return juce::File::getCurrentWorkingDirectory().getChildFile (overridden);
+    return juce::File (vst3 ? K19VARN_VST3_BUNDLE : K19VARN_LV2_BUNDLE);
 }
 } // namespace
 
