@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the guide's control pictures (docs/images/*.png, all but the whole
-# window, editor.png) again with the snapshot tool, after a change of look.
+# Renders the guide's pictures (docs/images/*.png) again with the snapshot
+# tool, after a change of look. The whole window (editor.png, also at the
+# top of README.md) shows a loud program played through the processor.
 # Usage: docs/user-guide/render-pictures.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -11,6 +12,8 @@ images=docs/images
 # A display for the framework's fonts and images; none is shown.
 xvfb-run -a bash -euo pipefail -c '
     s=$1; out=$2
+    "$s" editor "$out/editor.png"
+    "$s" editor "$out/browser.png" --set browser=open
     "$s" drive-dial "$out/drive-dial.png" --scale 1.5 --set signal=-1.2 --set clip=2.4 --set drive=6.5
     "$s" flavor-selector "$out/flavor-selector.png" --scale 1.5 --set flavor=1
     "$s" trim-knob "$out/trim-knob.png" --scale 2 --set trim=3

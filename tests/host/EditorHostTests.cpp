@@ -1,0 +1,104 @@
+// The editor as a DAW opens it: through the format's own editor wrapper, in
+// a window on the desktop, opened, resized and closed again and again.
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+using namespace HostTest;
+
+namespace
+{
+class HostedEditorTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        juce::String error;
+        instance = loadPlugin (GetParam(), 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        instance->prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    /** Opens the editor in a host window, runs what it posts, and hands it
+        to the check; the window and the editor go when it returns. */
+    template <typename Check>
+    void withEditor (Check&& check)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        juce::DocumentWindow window ("Host", juce::Colours::black, 0, true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpMessages (60);
+        check (*editor);
+
+        // The hosting side's embedding posts work from the window's X
+        // events: let it run before the window and the editor go.
+        window.setVisible (false);
+        pumpMessages (40);
+        window.clearContentComponent();
+        pumpMessages (20);
+        editor.reset();
+        pumpMessages (20);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+std::string nameOf (const ::testing::TestParamInfo<Format>& info)
+{
+    return formatName (info.param).toStdString();
+}
+
+TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
+{
+    const auto componentsBefore = juce::Desktop::getInstance().getNumComponents();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        withEditor ([&] (juce::AudioProcessorEditor& editor)
+        {
+            EXPECT_GE (editor.getWidth(), 540) << "round " << round;
+            EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 780.0 / 577.0, 0.01) << "round " << round;
+
+            // Every few rounds the host drags the size across the limits. A
+            // VST3 host asks the plug-in to correct the size it wants; this
+            // LV2 host does not negotiate and takes any size (the plug-in's
+            // editor inside is not resized by it), so only VST3 is checked.
+            if (round % 5 == 0 && GetParam() == Format::vst3)
+                for (const auto& wanted : { juce::Point<int> (300, 200), juce::Point<int> (5000, 4000), juce::Point<int> (1000, 740) })
+                {
+                    editor.setBoundsConstrained (editor.getBounds().withSize (wanted.x, wanted.y));
+                    pumpMessages (10);
+                    EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 780.0 / 577.0, 0.01)
+                        << "round " << round << ", asked for " << wanted.toString();
+                }
+        });
+    }
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), componentsBefore) << "every window went";
+}
+
+TEST_P (HostedEditorTest, ReopensAtTheLastSize)
+{
+    int closedWidth = 0;
+    withEditor ([&] (juce::AudioProcessorEditor& editor)
+    {
+        editor.setSize (1000, 740);
+        pumpMessages (20);
+        closedWidth = editor.getWidth();
+    });
+    ASSERT_GT (closedWidth, 780) << "the size was accepted";
+
+    withEditor ([&] (juce::AudioProcessorEditor& editor) { EXPECT_EQ (editor.getWidth(), closedWidth); });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorTest, ::testing::Values (Format::vst3, Format::lv2), nameOf);
