@@ -63,8 +63,7 @@ TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
 
     for (int round = 0; round < 20; ++round)
     {
-        withEditor ([&] (juce::AudioProcessorEditor& editor)
-        {
+        withEditor ([&] (juce::AudioProcessorEditor& editor) {
             EXPECT_GE (editor.getWidth(), 540) << "round " << round;
             EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 780.0 / 577.0, 0.01) << "round " << round;
 
@@ -89,8 +88,7 @@ TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
 TEST_P (HostedEditorTest, ReopensAtTheLastSize)
 {
     int closedWidth = 0;
-    withEditor ([&] (juce::AudioProcessorEditor& editor)
-    {
+    withEditor ([&] (juce::AudioProcessorEditor& editor) {
         editor.setSize (1000, 740);
         pumpMessages (20);
         closedWidth = editor.getWidth();
