@@ -87,6 +87,11 @@ TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
 
 TEST_P (HostedEditorTest, ReopensAtTheLastSize)
 {
+    // Only a VST3 host hands its size to the plug-in's editor (see above);
+    // the editor's own memory of its size is tested without a host.
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "this LV2 host does not resize the plug-in's editor";
+
     int closedWidth = 0;
     withEditor ([&] (juce::AudioProcessorEditor& editor) {
         editor.setSize (1000, 740);
