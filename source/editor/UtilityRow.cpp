@@ -10,7 +10,7 @@ const juce::Rectangle<int> kCopyBounds { 62, 0, 50, 24 };
 
 //==============================================================================
 UtilityRow::ABToggleButton::ABToggleButton (const juce::String& name, PhosphorTheme& t)
-    : juce::Button (name), theme (&t)
+    : PhosphorHoverButton (name), theme (&t)
 {
 }
 
@@ -43,20 +43,6 @@ void UtilityRow::ABToggleButton::paintButton (juce::Graphics& g, bool highlighte
     g.setColour (theme->getColor (highlighted ? 0.70f : 0.18f));
     g.drawRect (inner, 1.0f);
     g.drawLine (c, 1.0f, c, h - 1.0f, 1.0f);
-}
-
-void UtilityRow::ABToggleButton::mouseEnter (const juce::MouseEvent& e)
-{
-    if (onHoverText)
-        onHoverText (hoverText);
-    juce::Button::mouseEnter (e);
-}
-
-void UtilityRow::ABToggleButton::mouseExit (const juce::MouseEvent& e)
-{
-    if (onHoverText)
-        onHoverText ({});
-    juce::Button::mouseExit (e);
 }
 
 //==============================================================================

@@ -23,18 +23,14 @@ public:
 
     /** Two letters, the active slot's lit. Clicking does not change what it
         shows: that follows the slots only. */
-    class ABToggleButton : public juce::Button
+    class ABToggleButton : public PhosphorHoverButton
     {
     public:
         ABToggleButton (const juce::String& name, PhosphorTheme& theme);
 
-        std::function<void (const juce::String&)> onHoverText;
-        juce::String hoverText;
         bool showsA = true;
 
         void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-        void mouseEnter (const juce::MouseEvent&) override;
-        void mouseExit (const juce::MouseEvent&) override;
 
     private:
         PhosphorTheme* theme;

@@ -17,7 +17,7 @@ const juce::String VarnTopStrip::channelHoverText = "Channel format -- current b
 
 //==============================================================================
 PhosphorMenuButton::PhosphorMenuButton (const juce::String& name, PhosphorTheme& t)
-    : juce::Button (name), theme (&t)
+    : PhosphorHoverButton (name), theme (&t)
 {
 }
 
@@ -36,20 +36,6 @@ void PhosphorMenuButton::paintButton (juce::Graphics& g, bool highlighted, bool 
         const auto y = h / 2.0f + offset * h;
         g.drawLine (w / 4.0f, y, 3.0f * w / 4.0f, y, 1.5f);
     }
-}
-
-void PhosphorMenuButton::mouseEnter (const juce::MouseEvent& e)
-{
-    if (onHoverText)
-        onHoverText (hoverText);
-    juce::Button::mouseEnter (e);
-}
-
-void PhosphorMenuButton::mouseExit (const juce::MouseEvent& e)
-{
-    if (onHoverText)
-        onHoverText ({});
-    juce::Button::mouseExit (e);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/FineTuneSlider.h"
+#include "look/PhosphorButtons.h"
 #include "look/PhosphorGlow.h"
 #include "look/PhosphorTheme.h"
 
@@ -10,17 +11,12 @@
 
 /** The square button with three bars at the right of the top strip that
     opens the main menu. */
-class PhosphorMenuButton : public juce::Button
+class PhosphorMenuButton : public PhosphorHoverButton
 {
 public:
     PhosphorMenuButton (const juce::String& name, PhosphorTheme& theme);
 
-    std::function<void (const juce::String&)> onHoverText;
-    juce::String hoverText;
-
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
 
 private:
     PhosphorTheme* theme;

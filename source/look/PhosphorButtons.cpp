@@ -10,17 +10,26 @@ juce::Rectangle<float> innerArea (const juce::Component& c)
              std::max (0.0f, (float) c.getWidth() - 2.0f),
              std::max (0.0f, (float) c.getHeight() - 2.0f) };
 }
-
-void sendHover (const std::function<void (const juce::String&)>& callback, const juce::String& text)
-{
-    if (callback)
-        callback (text);
-}
 } // namespace
 
 //==============================================================================
+void PhosphorHoverButton::mouseEnter (const juce::MouseEvent& e)
+{
+    if (onHoverText)
+        onHoverText (hoverText);
+    juce::Button::mouseEnter (e);
+}
+
+void PhosphorHoverButton::mouseExit (const juce::MouseEvent& e)
+{
+    if (onHoverText)
+        onHoverText ({});
+    juce::Button::mouseExit (e);
+}
+
+//==============================================================================
 PhosphorPillButton::PhosphorPillButton (const juce::String& buttonText, PhosphorTheme& t)
-    : juce::Button (buttonText), theme (&t)
+    : PhosphorHoverButton (buttonText), theme (&t)
 {
     setButtonText (buttonText);
 }
@@ -38,22 +47,9 @@ void PhosphorPillButton::paintButton (juce::Graphics& g, bool highlighted, bool 
     VarnDraw::drawText (g, getButtonText(), area, juce::Justification::centred, false);
 }
 
-void PhosphorPillButton::mouseEnter (const juce::MouseEvent& e)
-{
-    sendHover (onHoverText, hoverText);
-
-    juce::Button::mouseEnter (e);
-}
-
-void PhosphorPillButton::mouseExit (const juce::MouseEvent& e)
-{
-    sendHover (onHoverText, {});
-    juce::Button::mouseExit (e);
-}
-
 //==============================================================================
 PhosphorTextButton::PhosphorTextButton (const juce::String& buttonText, PhosphorTheme& t)
-    : juce::Button (buttonText), theme (&t)
+    : PhosphorHoverButton (buttonText), theme (&t)
 {
     setButtonText (buttonText);
 }
@@ -84,17 +80,4 @@ void PhosphorTextButton::paintButton (juce::Graphics& g, bool highlighted, bool 
     g.setColour (textColour);
     g.setFont (theme->getFont (11.0f));
     VarnDraw::drawText (g, getButtonText(), area, juce::Justification::centred, false);
-}
-
-void PhosphorTextButton::mouseEnter (const juce::MouseEvent& e)
-{
-    sendHover (onHoverText, hoverText);
-
-    juce::Button::mouseEnter (e);
-}
-
-void PhosphorTextButton::mouseExit (const juce::MouseEvent& e)
-{
-    sendHover (onHoverText, {});
-    juce::Button::mouseExit (e);
 }

@@ -6,20 +6,27 @@
 
 #include <functional>
 
+/** A button that tells the tooltip strip what it is: onHoverText receives
+    hoverText while the pointer is over it and an empty text when it leaves. */
+class PhosphorHoverButton : public juce::Button
+{
+public:
+    using juce::Button::Button;
+
+    std::function<void (const juce::String&)> onHoverText;
+    juce::String hoverText;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+};
+
 /** Rounded-outline text button (a pill) that brightens on hover and press. */
-class PhosphorPillButton : public juce::Button
+class PhosphorPillButton : public PhosphorHoverButton
 {
 public:
     PhosphorPillButton (const juce::String& buttonText, PhosphorTheme& theme);
 
-    /** Receives hoverText while the pointer is over the button and an empty
-        text when it leaves. */
-    std::function<void (const juce::String&)> onHoverText;
-    juce::String hoverText;
-
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
 
 private:
     PhosphorTheme* theme;
@@ -29,17 +36,12 @@ private:
 
 /** Rectangular text button that lights up (filled, dark text) when on; a
     press shows the opposite look until the mouse is released. */
-class PhosphorTextButton : public juce::Button
+class PhosphorTextButton : public PhosphorHoverButton
 {
 public:
     PhosphorTextButton (const juce::String& buttonText, PhosphorTheme& theme);
 
-    std::function<void (const juce::String&)> onHoverText;
-    juce::String hoverText;
-
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
 
 private:
     PhosphorTheme* theme;

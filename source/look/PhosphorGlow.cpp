@@ -212,20 +212,29 @@ bool makeComposite (Cache& cache, const juce::AffineTransform& device, int quali
     return true;
 }
 
+// The software target's transform and resampling quality, when a composite
+// can be laid on it by whole pixels.
+bool compositeTarget (juce::Graphics& g, juce::AffineTransform& device, int& quality)
+{
+    const auto* state = SoftwareRendererAccess::stateOf (g);
+
+    if (state == nullptr)
+        return false;
+
+    device = state->transform.getTransform();
+    quality = (int) state->interpolationQuality;
+    return isPlainScaleAndTranslation (device);
+}
+
 // Lays the halos again into the composite where a partial update changed
 // them, as makeComposite lays them everywhere; false when the composite
 // does not fit this target.
 bool updateComposite (juce::Graphics& g, Cache& cache)
 {
-    const auto* state = SoftwareRendererAccess::stateOf (g);
+    juce::AffineTransform device;
+    int quality = 0;
 
-    if (state == nullptr || getCompositeMode() == CompositeMode::resampleEveryPaint)
-        return false;
-
-    const auto device = state->transform.getTransform();
-    const auto quality = (int) state->interpolationQuality;
-
-    if (! isPlainScaleAndTranslation (device))
+    if (getCompositeMode() == CompositeMode::resampleEveryPaint || ! compositeTarget (g, device, quality))
         return false;
 
     // Halos that keep changing in parts are worth one whole composite.
@@ -263,15 +272,10 @@ bool updateComposite (juce::Graphics& g, Cache& cache)
 // needs the resampled path.
 bool copyComposite (juce::Graphics& g, Cache& cache)
 {
-    const auto* state = SoftwareRendererAccess::stateOf (g);
+    juce::AffineTransform device;
+    int quality = 0;
 
-    if (state == nullptr)
-        return false;
-
-    const auto device = state->transform.getTransform();
-    const auto quality = (int) state->interpolationQuality;
-
-    if (! isPlainScaleAndTranslation (device))
+    if (! compositeTarget (g, device, quality))
         return false;
 
     juce::Point<int> origin;
