@@ -1,4 +1,5 @@
 #include "presets/DesktopTrash.h"
+#include "presets/VXUtils.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
@@ -61,11 +62,9 @@ juce::String trashedName (const juce::File& item, int attempt)
 
 juce::File getHomeTrashFolder()
 {
-    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-    const auto base = dataHome.startsWithChar ('/')
-                          ? juce::File (dataHome)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
-    return base.getChildFile ("Trash");
+    // The home trash lives in the XDG data home, which on Linux is also the
+    // shared-documents folder the presets live in.
+    return VXUtils::getSharedDocumentsFolder().getChildFile ("Trash");
 }
 
 juce::String encodePath (const juce::String& path)

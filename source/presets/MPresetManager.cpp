@@ -909,7 +909,7 @@ void MPresetManager::saveAsConfirmed (const juce::String& text)
 void MPresetManager::newFolderClicked()
 {
     const auto parent = listModel.getCurrentDirectory();
-    const bool inside = parent == presetsFolder || VXUtils::isInsideFolder (presetsFolder, parent);
+    const bool inside = VXUtils::isFolderOrInside (presetsFolder, parent);
 
     if (inside)
     {

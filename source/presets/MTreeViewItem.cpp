@@ -295,7 +295,7 @@ juce::File MTreeViewItem::getPresetsFolder() const
 // elsewhere lies outside the presets folder: neither takes drops.
 bool MTreeViewItem::acceptsDestinations() const
 {
-    return file != juce::File() && PresetFileMoves::isInsideFolder (file, getPresetsFolder());
+    return file != juce::File() && VXUtils::isFolderOrInside (getPresetsFolder(), file);
 }
 
 bool MTreeViewItem::isInterestedInFileDrag (const juce::StringArray& files)

@@ -1,4 +1,5 @@
 #include "presets/PresetFileMoves.h"
+#include "presets/VXUtils.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,33 +20,6 @@ fs::path toPath (const juce::File& file)
 #else
     return fs::path (file.getFullPathName().toStdString());
 #endif
-}
-
-// weakly_canonical follows every link of the part of the path that exists.
-bool resolve (const juce::File& file, fs::path& out)
-{
-    if (file == juce::File())
-        return false;
-
-    std::error_code ec;
-    out = fs::weakly_canonical (toPath (file), ec);
-    return ! ec;
-}
-
-bool isBelowOrSame (const fs::path& inner, const fs::path& outer)
-{
-    auto i = inner.begin();
-
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-    {
-        if (o->empty() && std::next (o) == outer.end())
-            break; // a trailing separator
-
-        if (i == inner.end() || *i != *o)
-            return false;
-    }
-
-    return true;
 }
 
 // Renames without replacing: a destination that appears between the check
@@ -145,14 +119,11 @@ PresetFileMoves::Result transfer (const juce::File& source, const juce::File& ta
     if (destination.exists() || destination.isSymbolicLink())
         return Result::destinationExists;
 
-    if (! PresetFileMoves::isInsideFolder (destination, presetsFolder))
+    if (! VXUtils::isInsideFolder (presetsFolder, destination))
         return Result::outsidePresetsFolder;
 
-    fs::path sourcePath, destinationPath;
-    if (! resolve (source, sourcePath) || ! resolve (destination, destinationPath))
-        return Result::failed;
-
-    if (! copy && isFolder && isBelowOrSame (destinationPath, sourcePath))
+    // A folder cannot move into itself.
+    if (! copy && isFolder && VXUtils::isFolderOrInside (source, destination))
         return Result::failed;
 
     if (copy && ! targetFolder.isDirectory() && ! targetFolder.createDirectory())
@@ -167,12 +138,6 @@ PresetFileMoves::Result transfer (const juce::File& source, const juce::File& ta
     return moveOne (from, to, isFolder) ? Result::done : Result::failed;
 }
 } // namespace
-
-bool PresetFileMoves::isInsideFolder (const juce::File& file, const juce::File& folder)
-{
-    fs::path inner, outer;
-    return resolve (file, inner) && resolve (folder, outer) && isBelowOrSame (inner, outer);
-}
 
 PresetFileMoves::Result PresetFileMoves::transferFolder (const juce::File& folder, const juce::File& targetFolder,
                                                          const juce::File& presetsFolder, bool copy)

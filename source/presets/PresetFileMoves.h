@@ -17,10 +17,6 @@ enum class Result
     failed
 };
 
-/** True when the file, with every link on its path followed, lies inside the
-    folder or is the folder itself. The file need not exist. */
-bool isInsideFolder (const juce::File& file, const juce::File& folder);
-
 /** Moves (or copies, with its whole content) a folder into targetFolder
     under its own name. A copy into the folder's own subtree copies what the
     folder held before the copy started. A copy creates a missing

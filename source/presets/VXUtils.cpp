@@ -67,8 +67,9 @@ std::optional<std::filesystem::path> resolveLinks (const std::filesystem::path& 
     return current;
 }
 
-/** True when `inner` lies strictly below `outer`, both resolved. */
-bool isBelow (const std::filesystem::path& inner, const std::filesystem::path& outer)
+/** True when `inner` lies strictly below `outer` (or is `outer`, when
+    that counts), both resolved. */
+bool isBelow (const std::filesystem::path& inner, const std::filesystem::path& outer, bool sameCounts = false)
 {
     auto i = inner.begin();
     for (const auto& part : outer)
@@ -82,7 +83,7 @@ bool isBelow (const std::filesystem::path& inner, const std::filesystem::path& o
         ++i;
     }
 
-    return i != inner.end();
+    return sameCounts || i != inner.end();
 }
 
 constexpr juce::int64 kMaxPresetFileBytes = (juce::int64) StateBlob::kMaxXmlBytes + 9;
@@ -365,6 +366,16 @@ bool VXUtils::isInsideFolder (const juce::File& folder, const juce::File& file)
     const auto root = resolveLinks (toPath (folder));
     const auto resolved = resolveLinks (toPath (file));
     return root && resolved && isBelow (*resolved, *root);
+}
+
+bool VXUtils::isFolderOrInside (const juce::File& folder, const juce::File& file)
+{
+    if (folder == juce::File() || file == juce::File())
+        return false;
+
+    const auto root = resolveLinks (toPath (folder));
+    const auto resolved = resolveLinks (toPath (file));
+    return root && resolved && isBelow (*resolved, *root, true);
 }
 
 juce::File VXUtils::childForUserName (const juce::File& root, const juce::File& parent,

@@ -80,6 +80,10 @@ public:
         way is followed (a dangling link counts where it points). */
     static bool isInsideFolder (const juce::File& folder, const juce::File& file);
 
+    /** As isInsideFolder, counting the folder itself in (a place to move or
+        copy into, say). */
+    static bool isFolderOrInside (const juce::File& folder, const juce::File& file);
+
     /** The child `name` + `extension` of `parent` for a name the user typed,
         or juce::File() when the name is empty, "." or "..", holds a path
         separator, or the child would resolve to a place outside `root`.

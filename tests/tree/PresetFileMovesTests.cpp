@@ -1,6 +1,7 @@
 #include "TreeTestSupport.h"
 
 #include "presets/PresetFileMoves.h"
+#include "presets/VXUtils.h"
 
 using PresetFileMoves::Result;
 
@@ -87,10 +88,10 @@ TEST_F (FileMoves, DestinationsThroughLinksStayInsideThePresetsFolder)
     EXPECT_TRUE (scratch.listing ("Elsewhere").isEmpty());
     EXPECT_EQ (PresetFileMoves::transferFile (preset, presets.getChildFile ("Near"), presets, false), Result::done);
     EXPECT_TRUE (presets.getChildFile ("Real/p.K19Preset").existsAsFile());
-    EXPECT_FALSE (PresetFileMoves::isInsideFolder (presets.getChildFile ("Away/x"), presets));
-    EXPECT_FALSE (PresetFileMoves::isInsideFolder (juce::File(), presets));
-    EXPECT_FALSE (PresetFileMoves::isInsideFolder (scratch.root, presets));
-    EXPECT_TRUE (PresetFileMoves::isInsideFolder (presets, presets));
+    EXPECT_FALSE (VXUtils::isFolderOrInside (presets, presets.getChildFile ("Away/x")));
+    EXPECT_FALSE (VXUtils::isFolderOrInside (presets, juce::File()));
+    EXPECT_FALSE (VXUtils::isFolderOrInside (presets, scratch.root));
+    EXPECT_TRUE (VXUtils::isFolderOrInside (presets, presets));
 }
 
 TEST_F (FileMoves, CopyCreatesAMissingTargetFolderAndMoveDoesNot)
