@@ -66,17 +66,29 @@ juce::PathStrokeType arcStroke (float thickness)
 // The glow area of the whole signal arc, whatever its level.
 const juce::Rectangle<float> kSignalArcBounds { 99.0f, 113.0f, 274.0f, 274.0f };
 
-/** The end angle of the signal arc for a reading, or the arc's start when
-    the arc is dark. */
-float signalEndAngle (float signalDb)
+/** How far the signal arc reaches for a reading, 0..1 of its sweep; 0 is
+    dark. The tolerance keeps a float reading such as -29.97 dBFS (a hair
+    above 0.001) as dark as its decimal value says. */
+float signalLevel (float signalDb)
 {
     const auto level = juce::jlimit (0.0f, 1.0f, (signalDb + 30.0f) / 30.0f);
-    return level > 0.001f + 1.0e-6f ? 285.0f * level - 150.0f : -150.0f;
+    return level > 0.001f + 1.0e-6f ? level : 0.0f;
+}
+
+float signalEndAngle (float signalDb)
+{
+    return 285.0f * signalLevel (signalDb) - 150.0f;
+}
+
+/** How far the clip ring reaches, 0..1 of its sweep (6 dB); 0 is dark. */
+float clipFraction (float clipDb)
+{
+    return clipDb > 0.001f ? std::min (1.0f, clipDb / 6.0f) : 0.0f;
 }
 
 float clipEndAngle (float clipDb)
 {
-    return clipDb > 0.001f ? 270.0f * std::min (1.0f, clipDb / 6.0f) - 135.0f : -135.0f;
+    return 270.0f * clipFraction (clipDb) - 135.0f;
 }
 
 juce::Path clipRingPath (float clipDb)
@@ -84,12 +96,11 @@ juce::Path clipRingPath (float clipDb)
     return centredArc (clipRadius, -135.0f, clipEndAngle (clipDb));
 }
 
-/** What a glow of this level may change around a changed shape, in the
-    units it is drawn in: the reach of its blur at the resolution the halos
-    are made at, and the interpolation that lays them. */
-float glowReach (int level, juce::Rectangle<float> shapeBounds)
+/** What a glow of this level over this region may change around a changed
+    shape, in the units it is drawn in: the reach of its blur at the
+    resolution the halos are made at, and the interpolation that lays them. */
+float glowReach (int level, juce::Rectangle<int> region)
 {
-    const auto region = PhosphorGlow::getGlowRegion (shapeBounds, level);
     const auto scale = (std::int64_t) region.getWidth() * region.getHeight() >= PhosphorGlow::halfResolutionArea ? 0.5f : 1.0f;
     const auto reach = PhosphorGlow::getBlurReach (PhosphorGlow::getSigmas (level).wide * scale);
     // One halo pixel more for the rasteriser's edge and one for the interpolation that lays the halos.
@@ -150,7 +161,7 @@ void DriveDial::setSignalDb (float newDb)
 
     // The arc's glow only changes within its blur's reach of the changed stretch.
     const auto stretch = ringStretchBounds (signalRadius, 8.0f, from, to);
-    repaint (stretch.expanded (glowReach (3, kSignalArcBounds))
+    repaint (stretch.expanded (glowReach (3, PhosphorGlow::getGlowRegion (kSignalArcBounds, 3)))
                  .translated ((float) -designX, (float) -designY)
                  .getSmallestIntegerContainer());
 }
@@ -169,13 +180,12 @@ void DriveDial::setClipRingDb (float newDb)
     // end: when they move, the whole glow of the old and the new ring is
     // painted again; otherwise only around the stretch that changed.
     auto glowOf = [] (float db) {
-        if (db <= 0.001f)
-            return juce::Rectangle<int>();
-        return PhosphorGlow::getGlowRegion (VarnDraw::strokeGlowBounds (clipRingPath (db), 8.0f), 1);
+        return clipFraction (db) > 0.0f ? PhosphorGlow::getGlowRegion (VarnDraw::strokeGlowBounds (clipRingPath (db), 8.0f), 1)
+                                        : juce::Rectangle<int>();
     };
 
     const auto oldGlow = glowOf (before), newGlow = glowOf (newDb);
-    const auto area = oldGlow == newGlow ? ringStretchBounds (clipRadius, 5.0f, from, to).expanded (5.0f + glowReach (1, VarnDraw::strokeGlowBounds (clipRingPath (newDb), 8.0f)))
+    const auto area = oldGlow == newGlow ? ringStretchBounds (clipRadius, 5.0f, from, to).expanded (5.0f + glowReach (1, newGlow))
                                          : oldGlow.getUnion (newGlow).toFloat().expanded (2.0f);
     repaint (area.translated ((float) -designX, (float) -designY).getSmallestIntegerContainer());
 }
@@ -244,22 +254,21 @@ void DriveDial::paint (juce::Graphics& g)
     g.setColour (juce::Colour (signalTrackColour));
     g.strokePath (polylineArc (signalRadius, -150.0f, 150.0f), arcStroke (15.0f));
 
-    const auto level = juce::jlimit (0.0f, 1.0f, (signalDb + 30.0f) / 30.0f);
-
-    // The tolerance keeps a float reading such as -29.97 dBFS (L a hair above
-    // 0.001) as dark as its decimal value says.
-    if (level > 0.001f + 1.0e-6f)
+    if (const auto level = signalLevel (signalDb); level > 0.0f)
     {
         // A moving meter changes the arc only between its old and new end:
         // the halos are made again just around that stretch.
-        const auto endAngle = 285.0f * level - 150.0f;
+        const auto endAngle = signalEndAngle (signalDb);
         const auto changed = ringStretchBounds (signalRadius, 8.5f, signalEndAngle (arcHaloDb), endAngle);
+        const auto haloKey = signalArcCache.key;
         PhosphorGlow::drawGlowedCached (
             g, signalArcCache, (std::uint64_t) juce::roundToInt (1000.0f * level),
             kSignalArcBounds, 3,
             [this, endAngle] (juce::Graphics& target) { drawSignalArcLive (target, endAngle); },
             changed);
-        arcHaloDb = signalDb;
+
+        if (signalArcCache.key != haloKey)
+            arcHaloDb = signalDb;
     }
 
     {
@@ -285,16 +294,18 @@ void DriveDial::paint (juce::Graphics& g)
     g.setColour (juce::Colour (clipTrackColour));
     g.strokePath (polylineArc (clipRadius, -135.0f, 135.0f), arcStroke (8.0f));
 
-    if (clipRingDb > 0.001f)
+    if (const auto n = clipFraction (clipRingDb); n > 0.0f)
     {
         // Halos laid over the same area as before are made again only
-        // around the stretch of ring that moved.
-        const auto n = std::min (1.0f, clipRingDb / 6.0f);
+        // around the stretch of ring that moved (with its round caps).
         const auto changed = ringStretchBounds (clipRadius, 5.0f, clipEndAngle (ringHaloDb), clipEndAngle (clipRingDb)).expanded (5.0f);
+        const auto haloKey = clipRingCache.key;
         VarnDraw::strokeGlowPathCached (g, clipRingCache, (std::uint64_t) juce::roundToInt (1000.0f * n),
                                         clipRingPath (clipRingDb), juce::Colour (PhosphorTheme::hotColour), 8.0f, 1,
-                                        ringHaloDb > 0.001f ? changed : juce::Rectangle<float>());
-        ringHaloDb = clipRingDb;
+                                        clipFraction (ringHaloDb) > 0.0f ? changed : juce::Rectangle<float>());
+
+        if (clipRingCache.key != haloKey)
+            ringHaloDb = clipRingDb;
     }
 
     const juce::Rectangle<float> face (centre.x - faceRadius, centre.y - faceRadius, 2.0f * faceRadius, 2.0f * faceRadius);
