@@ -70,7 +70,7 @@ void BM_ReadoutPanel (benchmark::State& state, bool surround, bool moving)
     Bench bench;
     ReadoutPanel panel (bench.theme, bench.trim(), surround, surround, surround);
     panel.setLookAndFeel (&bench.laf);
-    panel.setBounds (ReadoutPanel::designX, ReadoutPanel::designY, 234, 370);
+    panel.setBounds (ReadoutPanel::getDesignBounds());
     panel.loudnessValid = true;
     panel.matchReadoutValid = true;
     setReadings (panel, 0);

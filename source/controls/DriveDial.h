@@ -36,8 +36,8 @@ public:
     void setClipRingDb (float newDb);
 
     /** Where the editor places the dial in its 700-unit design space. */
-    static constexpr int designX = 16;
-    static constexpr int designY = 80;
+    static constexpr int designX = 16, designY = 80, designWidth = 434, designHeight = 300;
+    static juce::Rectangle<int> getDesignBounds() { return { designX, designY, designWidth, designHeight }; }
     static const juce::Point<float> centre;
 
     static juce::Colour signalGradientAt (float t);

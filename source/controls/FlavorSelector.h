@@ -37,8 +37,8 @@ public:
     static constexpr std::array<Item, 3> kItems { { { "VINTAGE", 126.0f }, { "MODERN", 236.0f }, { "SHARP", 346.0f } } };
 
     /** Where the editor places the selector in its 700-unit design space. */
-    static constexpr int designX = 16;
-    static constexpr int designY = 380;
+    static constexpr int designX = 16, designY = 380, designWidth = 434, designHeight = 55;
+    static juce::Rectangle<int> getDesignBounds() { return { designX, designY, designWidth, designHeight }; }
 
     /** The item whose hit area holds a design point, or -1. */
     static int itemAt (juce::Point<float> designPoint) noexcept;

@@ -50,7 +50,8 @@ public:
 
     /** Where the editor puts the panel in its 700-unit design space; the
         panel draws in those coordinates. */
-    static constexpr int designX = 450, designY = 80;
+    static constexpr int designX = 450, designY = 80, designWidth = 234, designHeight = 370;
+    static juce::Rectangle<int> getDesignBounds() { return { designX, designY, designWidth, designHeight }; }
 
     /** The readouts with a value text, in the panel's order, after the
         alarm lamp. */

@@ -184,9 +184,9 @@ void PluginEditor::resized()
     // clang-format off
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
         { &topStrip,       {   0,   0, 700,  80 } },
-        { &driveDial,      {  16,  80, 434, 300 } },
-        { &flavorSelector, {  16, 380, 434,  55 } },
-        { &readoutPanel,   { 450,  80, 234, 370 } },
+        { &driveDial,      DriveDial::getDesignBounds() },
+        { &flavorSelector, FlavorSelector::getDesignBounds() },
+        { &readoutPanel,   ReadoutPanel::getDesignBounds() },
         { &utilityRow,     {  16, 452, 668,  24 } },
         { &tooltipStrip,   {   0, 476, 700,  42 } },
         { &aboutWindow,    { 105, (designHeight - 255) / 2, 490, 255 } },
@@ -358,24 +358,23 @@ void PluginEditor::updateReadouts()
     // new value behind the same text.
     auto& panel = readoutPanel;
     const auto shownBefore = panel.describeRows();
-    auto copy = [] (auto& target, auto value) { target = value; };
 
-    copy (panel.peakInDb, load (r.peakInDb));
-    copy (panel.clipDepthDb, load (r.clipDepthDb));
-    copy (panel.clipPercent, load (r.clipPercent));
-    copy (panel.truePeakDb, load (r.truePeakDb));
-    copy (panel.truePeakMaxDb, load (r.truePeakMaxDb));
-    copy (panel.integratedLufs, load (r.integratedLufs));
-    copy (panel.lraLu, load (r.lraLu));
-    copy (panel.lfePeakDb, load (r.lfePeakDb));
-    copy (panel.clipBalanceFront, load (r.clipBalanceFront));
-    copy (panel.clipBalanceSurround, load (r.clipBalanceSurround));
-    copy (panel.clipBalanceHeight, load (r.clipBalanceHeight));
-    copy (panel.loudnessValid, r.loudnessValid.load (std::memory_order_relaxed));
-    copy (panel.trimDisplayDb, 0.0f - currentValue (parameter (processor, pTrimSldr)));
-    copy (panel.matchReadout, matchValue);
-    copy (panel.matchReadoutValid, matchValid);
-    copy (panel.matchEngaged, matchOn);
+    panel.peakInDb = load (r.peakInDb);
+    panel.clipDepthDb = load (r.clipDepthDb);
+    panel.clipPercent = load (r.clipPercent);
+    panel.truePeakDb = load (r.truePeakDb);
+    panel.truePeakMaxDb = load (r.truePeakMaxDb);
+    panel.integratedLufs = load (r.integratedLufs);
+    panel.lraLu = load (r.lraLu);
+    panel.lfePeakDb = load (r.lfePeakDb);
+    panel.clipBalanceFront = load (r.clipBalanceFront);
+    panel.clipBalanceSurround = load (r.clipBalanceSurround);
+    panel.clipBalanceHeight = load (r.clipBalanceHeight);
+    panel.loudnessValid = r.loudnessValid.load (std::memory_order_relaxed);
+    panel.trimDisplayDb = 0.0f - currentValue (parameter (processor, pTrimSldr));
+    panel.matchReadout = matchValue;
+    panel.matchReadoutValid = matchValid;
+    panel.matchEngaged = matchOn;
 
     if (panel.highlightUntilMs > now)
         panel.repaint();

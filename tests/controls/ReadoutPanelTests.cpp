@@ -42,7 +42,7 @@ struct ReadoutPanelTest : public ProcessorFixture
     explicit ReadoutPanelTest (Bus bus = stereo)
         : panel (theme, parameter (pTrimSldr), bus.hasLfe, bus.isMultichannel, bus.hasHeight, &processor.undoManager)
     {
-        panel.setBounds (ReadoutPanel::designX, ReadoutPanel::designY, 234, 370);
+        panel.setBounds (ReadoutPanel::getDesignBounds());
     }
 
     /** The hover text mouseMove sends at a point of the editor's layout. */
@@ -369,7 +369,7 @@ TEST_P (ReadoutPanelBusTest, RowsAndResetButtonFollowTheBus)
     PhosphorTheme theme;
     ReadoutPanel panel (theme, *processor.parameterState.getParameter (pTrimSldr),
                         c.bus.hasLfe, c.bus.isMultichannel, c.bus.hasHeight);
-    panel.setBounds (ReadoutPanel::designX, ReadoutPanel::designY, 234, 370);
+    panel.setBounds (ReadoutPanel::getDesignBounds());
 
     EXPECT_EQ (panel.getResetButton().getBounds(), juce::Rectangle<int> (146, c.resetY, 52, 20));
     EXPECT_EQ (panel.getTrimKnob().getBounds(), juce::Rectangle<int> (-4, 113, 56, 56));

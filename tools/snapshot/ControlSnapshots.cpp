@@ -1,5 +1,8 @@
 #include "ControlSnapshots.h"
 
+#include "controls/DriveDial.h"
+#include "controls/FlavorSelector.h"
+#include "controls/ReadoutPanel.h"
 #include "look/PhosphorLookAndFeel.h"
 
 namespace ControlSnapshots
@@ -13,11 +16,11 @@ std::unique_ptr<juce::Component> createReadoutPanel (Setup&);
 const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> table {
-        { "drive-dial", { 16, 80, 434, 300 }, "DRIVE dial with signal arc and clip ring", "signal=<peak dBFS, -140> clip=<clip depth dB, 0> drive=<DRIVE dB>", createDriveDial },
-        { "flavor-selector", { 16, 380, 434, 55 }, "FLAVOR radio choices", "flavor=<0 VINTAGE, 1 MODERN, 2 SHARP>", createFlavorSelector },
+        { "drive-dial", DriveDial::getDesignBounds(), "DRIVE dial with signal arc and clip ring", "signal=<peak dBFS, -140> clip=<clip depth dB, 0> drive=<DRIVE dB>", createDriveDial },
+        { "flavor-selector", FlavorSelector::getDesignBounds(), "FLAVOR radio choices", "flavor=<0 VINTAGE, 1 MODERN, 2 SHARP>", createFlavorSelector },
         { "trim-knob", { 446, 193, 56, 56 }, "the TRIM knob (as the readout panel places it)", "trim=<dB 0..30>", createTrimKnob },
-        { "readout-panel", { 450, 80, 234, 370 }, "the readout panel with the TRIM knob and reset button", "pk, depth, clip, tp, tpmax, lufs, lra, lfe, balf, bals, balh, match (LU; absent: no value), matchon=0|1, "
-                                                                                                           "valid=0|1 (a gated loudness block exists), bus=stereo|5.1|7.1.4, trim=<dB>",
+        { "readout-panel", ReadoutPanel::getDesignBounds(), "the readout panel with the TRIM knob and reset button", "pk, depth, clip, tp, tpmax, lufs, lra, lfe, balf, bals, balh, match (LU; absent: no value), matchon=0|1, "
+                                                                                                                     "valid=0|1 (a gated loudness block exists), bus=stereo|5.1|7.1.4, trim=<dB>",
           createReadoutPanel },
     };
     return table;
