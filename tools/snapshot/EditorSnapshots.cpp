@@ -1,12 +1,12 @@
 #include "EditorSnapshots.h"
 
 #include "MessagePump.h"
+#include "TestSignals.h"
 
 #include "processor/BusLayouts.h"
 #include "processor/Globals.h"
 
 #include <cmath>
-#include <random>
 
 namespace EditorSnapshots
 {
@@ -14,30 +14,18 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-/** Two seconds of a dense, tonal program at full scale (or of a plain
-    tone), looped. */
+/** Two seconds, looped, of the tests' busy program at full scale, or of a
+    plain tone that keeps every meter still. */
 std::vector<std::vector<double>> makeProgram (int numChannels, bool tone)
 {
     constexpr int length = 96000;
-    constexpr double twoPi = 6.283185307179586;
-    std::mt19937 random (19);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<std::vector<double>> channels ((size_t) numChannels, std::vector<double> (length));
+    if (! tone)
+        return Varn::Testing::makeProgramChannels (numChannels, length, 1.0, 19, sampleRate);
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    std::vector<std::vector<double>> channels ((size_t) numChannels, std::vector<double> (length));
+    for (auto& channel : channels)
         for (int i = 0; i < length; ++i)
-        {
-            const double t = i / sampleRate;
-            if (tone)
-            {
-                channels[(size_t) ch][(size_t) i] = std::sin (twoPi * 100.0 * t);
-                continue;
-            }
-            const double beat = std::pow (0.5 + 0.5 * std::cos (twoPi * 2.0 * t), 8.0);
-            channels[(size_t) ch][(size_t) i] = 0.45 * std::sin (twoPi * (55.0 + 20.0 * ch) * t)
-                                                + 0.35 * beat * noise (random)
-                                                + 0.2 * std::sin (twoPi * (440.0 + 7.0 * ch) * t);
-        }
+            channel[(size_t) i] = std::sin (6.283185307179586 * 100.0 * i / sampleRate);
     return channels;
 }
 } // namespace
