@@ -101,7 +101,7 @@ juce::Path clipRingPath (float clipDb)
     resolution the halos are made at, and the interpolation that lays them. */
 float glowReach (int level, juce::Rectangle<int> region)
 {
-    const auto scale = (std::int64_t) region.getWidth() * region.getHeight() >= PhosphorGlow::halfResolutionArea ? 0.5f : 1.0f;
+    const auto scale = PhosphorGlow::getHaloScale (region);
     const auto reach = PhosphorGlow::getBlurReach (PhosphorGlow::getSigmas (level).wide * scale);
     // One halo pixel more for the rasteriser's edge and one for the interpolation that lays the halos.
     return (float) (reach + 2) / scale + 2.0f;
@@ -177,16 +177,18 @@ void DriveDial::setClipRingDb (float newDb)
         return;
 
     // The ring's halos are laid over its own bounds, which move with its
-    // end: when they move, the whole glow of the old and the new ring is
-    // painted again; otherwise only around the stretch that changed.
+    // end. While their pixel grid stays put, only the glow around the
+    // stretch that changed is painted again; otherwise the whole glow of the
+    // old and the new ring.
     auto glowOf = [] (float db) {
         return clipFraction (db) > 0.0f ? PhosphorGlow::getGlowRegion (VarnDraw::strokeGlowBounds (clipRingPath (db), 8.0f), 1)
                                         : juce::Rectangle<int>();
     };
 
     const auto oldGlow = glowOf (before), newGlow = glowOf (newDb);
-    const auto area = oldGlow == newGlow ? ringStretchBounds (clipRadius, 5.0f, from, to).expanded (5.0f + glowReach (1, newGlow))
-                                         : oldGlow.getUnion (newGlow).toFloat().expanded (2.0f);
+    const auto sameGrid = ! oldGlow.isEmpty() && ! newGlow.isEmpty() && PhosphorGlow::sameHaloGrid (oldGlow, newGlow);
+    const auto area = sameGrid ? ringStretchBounds (clipRadius, 5.0f, from, to).expanded (5.0f + glowReach (1, newGlow))
+                               : oldGlow.getUnion (newGlow).toFloat().expanded (2.0f);
     repaint (area.translated ((float) -designX, (float) -designY).getSmallestIntegerContainer());
 }
 

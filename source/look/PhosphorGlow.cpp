@@ -499,13 +499,36 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
     composite (g, cache.wideHalo, cache.tightHalo, cache.region, cache.scale, content);
 }
 
-HaloPair renderHaloPair (juce::Rectangle<int> region, Sigmas sigmas, const Content& content)
+float getHaloScale (juce::Rectangle<int> region) noexcept
 {
     const auto area = (std::int64_t) region.getWidth() * (std::int64_t) region.getHeight();
-    const float s = area >= halfResolutionArea ? 0.5f : 1.0f;
+    return area >= halfResolutionArea ? 0.5f : 1.0f;
+}
 
-    const int w = std::max (1, (int) std::ceil ((float) region.getWidth() * s));
-    const int h = std::max (1, (int) std::ceil ((float) region.getHeight() * s));
+namespace
+{
+int haloSide (int regionSide, float scale) noexcept
+{
+    return std::max (1, (int) std::ceil ((float) regionSide * scale));
+}
+} // namespace
+
+bool sameHaloGrid (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
+{
+    const auto s = getHaloScale (a);
+    if (a.getPosition() != b.getPosition() || s != getHaloScale (b))
+        return false;
+
+    // The halos are stretched by region side / halo side along each axis.
+    const auto sameStretch = [s] (int sideA, int sideB) { return (std::int64_t) sideA * haloSide (sideB, s) == (std::int64_t) sideB * haloSide (sideA, s); };
+    return sameStretch (a.getWidth(), b.getWidth()) && sameStretch (a.getHeight(), b.getHeight());
+}
+
+HaloPair renderHaloPair (juce::Rectangle<int> region, Sigmas sigmas, const Content& content)
+{
+    const float s = getHaloScale (region);
+    const int w = haloSide (region.getWidth(), s);
+    const int h = haloSide (region.getHeight(), s);
 
     juce::Image image (juce::Image::ARGB, w, h, true);
 

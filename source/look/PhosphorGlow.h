@@ -73,6 +73,15 @@ using Content = std::function<void (juce::Graphics&)>;
 /** Regions with at least this many pixels are rendered at half resolution. */
 constexpr int halfResolutionArea = 20001;
 
+/** The resolution the halos of a region are made at: 0.5 from
+    halfResolutionArea pixels on, else 1. */
+float getHaloScale (juce::Rectangle<int> region) noexcept;
+
+/** Whether the halos of two regions land on the same pixel grid (the same
+    origin, resolution and stretch), so that content both share gives the
+    same halo pixels in either. */
+bool sameHaloGrid (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept;
+
 /** Largest region side that still glows. */
 constexpr int maxRegionSide = 4096;
 
