@@ -11,8 +11,9 @@ if [ "${1:-build}" = test ]; then
     # desktop entry with. python3-munkres answers fonttools' "scipy or munkres"
     # with the small one (scipy would add some 230 MB).
     packages+=(weasyprint python3-markdown python3-munkres desktop-file-utils poppler-utils)
-    # The Standalone check finds and measures its window on the virtual display.
-    packages+=(x11-utils xdotool)
+    # GUI tests run on a virtual display with a window manager, where the
+    # Standalone check finds and measures its window.
+    packages+=(x11-utils xdotool openbox)
 fi
 
 missing=()
