@@ -45,6 +45,20 @@ function(k19varn_add_plugin_target target)
             JUCE_REPORT_APP_USAGE=0
             JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        # JACK (and PipeWire's JACK) for the stand-alone application, loaded
+        # at run time: a machine without JACK still runs it.
+        target_compile_definitions(${target} PUBLIC JUCE_JACK=1)
+    endif()
+
+    # The stand-alone application is our own, to tell a user without an
+    # audio device what is wrong.
+    if(TARGET ${target}_Standalone)
+        target_sources(${target}_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp")
+        target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+        target_link_libraries(${target}_Standalone PRIVATE k19varn_warnings)
+    endif()
+
     target_link_libraries(${target}
         PRIVATE
             juce::juce_audio_utils
