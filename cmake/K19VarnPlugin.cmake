@@ -49,6 +49,12 @@ function(k19varn_add_plugin_target target)
         # JACK (and PipeWire's JACK) for the stand-alone application, loaded
         # at run time: a machine without JACK still runs it.
         target_compile_definitions(${target} PUBLIC JUCE_JACK=1)
+
+        # Names users type are drawn with the system's fonts for the
+        # characters the display font lacks, found through fontconfig.
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(K19VARN_SYSTEM_FONTS REQUIRED IMPORTED_TARGET fontconfig freetype2)
+        target_link_libraries(${target} PRIVATE PkgConfig::K19VARN_SYSTEM_FONTS)
     endif()
 
     # The stand-alone application is our own, to tell a user without an

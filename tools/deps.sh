@@ -6,7 +6,7 @@ set -euo pipefail
 
 # libjack-jackd2-dev: the stand-alone application's JACK support (headers only;
 # JACK itself is loaded at run time).
-packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev libjack-jackd2-dev)
+packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev libjack-jackd2-dev libfontconfig-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang clang-format ardour sox)
     # The user guide PDFs, and the tools the install test checks them and the
@@ -16,6 +16,9 @@ if [ "${1:-build}" = test ]; then
     # GUI tests run on a virtual display with a window manager; the Standalone
     # checks find its window there and its ports on a JACK server.
     packages+=(x11-utils xdotool openbox jackd2)
+    # Names in other scripts are drawn from the system's fonts: Latin,
+    # Cyrillic and symbols from DejaVu, Japanese from Droid Sans Fallback.
+    packages+=(fonts-dejavu-core fonts-droid-fallback)
 fi
 
 missing=()
