@@ -83,6 +83,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     for (size_t i = 0; i < userGuideFiles.size(); ++i)
         userGuideFiles[i] = findUserGuide (guideSuffixes[i]);
 
+    NativeWindow::guardHostAgainstWindowErrors();
     setWantsKeyboardFocus (true);
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
@@ -257,19 +258,27 @@ void PluginEditor::keepKeyboardFocus()
 {
     using Focus = NativeWindow::Focus;
 
+    // A host may hide and show its window around the editor instead of
+    // closing it: showing it again counts as opening it.
+    const auto viewable = NativeWindow::isViewable (*this);
+    if (viewable && ! wasViewable)
+        takeFocusUntilMs = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+    wasViewable = viewable;
+
     const auto focus = NativeWindow::getKeyboardFocus (*this);
-    const auto activated = focus == Focus::around && lastFocus == Focus::elsewhere;
+    const auto activated = focus == Focus::around && (lastFocus == Focus::elsewhere || lastFocus == Focus::host);
     const auto justShown = juce::Time::getMillisecondCounterHiRes() < takeFocusUntilMs;
     lastFocus = focus;
 
-    if (! isShowing() || hasKeyboardFocus (true))
+    if (! isShowing() || ! viewable || hasKeyboardFocus (true))
     {
-        takeFocusUntilMs = 0.0;
+        if (hasKeyboardFocus (true))
+            takeFocusUntilMs = 0.0;
         return;
     }
 
-    // Never taken from another application: only from the host's window
-    // around the editor, when it was just opened or activated.
+    // Never taken from another application: only from the host, when the
+    // editor was just opened or its window activated.
     if (activated || (justShown && focus != Focus::elsewhere))
         grabKeyboardFocus();
 }

@@ -167,6 +167,7 @@ private:
     // window around it is activated, as a stand-alone window would be.
     double takeFocusUntilMs = 0.0;
     NativeWindow::Focus lastFocus = NativeWindow::Focus::unknown;
+    bool wasViewable = false;
     bool placedOnScreen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

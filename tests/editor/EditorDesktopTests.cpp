@@ -306,15 +306,25 @@ TEST_F (DesktopFixture, TheEditorTakesTheKeysWhenShownAndWhenItsHostWindowIsActi
     EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when shown";
     EXPECT_EQ (NativeWindow::getKeyboardFocus (*editor), NativeWindow::Focus::inside);
 
-    // The user works in another window, then comes back to the host's.
+    // The user works in another window of the host, then comes back.
     other.setVisible (true);
     other.toFront (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return NativeWindow::getKeyboardFocus (*editor) == NativeWindow::Focus::elsewhere; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return NativeWindow::getKeyboardFocus (*editor) == NativeWindow::Focus::host; }));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! editor->hasKeyboardFocus (true); }));
 
     host.toFront (true);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when its window is activated";
     EXPECT_EQ (NativeWindow::getKeyboardFocus (*editor), NativeWindow::Focus::inside);
+
+    // Hosts hide their plug-in window when it is closed and show it again,
+    // with the same editor inside, when it is opened.
+    host.setVisible (false);
+    other.toFront (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! editor->hasKeyboardFocus (true) && ! NativeWindow::isViewable (*editor); }));
+    const auto tick = editor->meterTick;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->meterTick > tick + 1; })) << "the editor has seen its window hidden";
+    host.setVisible (true);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when its window is shown again";
 
     editor->removeFromDesktop();
     hostContent.reset();
