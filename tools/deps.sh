@@ -4,7 +4,7 @@
 # As root it runs apt-get; otherwise it prints the apt-get line and fails.
 set -euo pipefail
 
-packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev)
+packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev libsndfile1-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang clang-format ardour sox)
     # The user guide PDFs, and the tools the install test checks them and the

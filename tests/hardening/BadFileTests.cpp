@@ -3,6 +3,8 @@
 // written and the processor's state untouched.
 #include "RenderJob.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

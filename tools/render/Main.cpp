@@ -7,6 +7,7 @@
 
 int main (int argc, char* argv[])
 {
+    Varn::AudioFile::removeTemporaryOutputsOnSignals();
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray args;
