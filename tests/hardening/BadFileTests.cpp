@@ -2,6 +2,8 @@
 // loader: each must end in a one-line error naming the file, with nothing
 // written and the processor's state untouched.
 #include "RenderJob.h"
+#include "RendererProcess.h"
+#include "SndFileTestUtils.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -284,6 +287,134 @@ TEST_F (BadFiles, RendererRefusesEmptyFilesAndATruncatedAiff)
     auto options = renderOf (wholeAiff);
     options.output = folder.getChildFile ("whole-out.aiff");
     EXPECT_TRUE (runRender (options, error)) << error;
+}
+
+// Files that once crashed the renderer, hung it, made it allocate what their
+// headers claimed or render what they do not hold, and one intact file of
+// every container. Each ends in a correct read or a one-line refusal naming
+// the file and the reason, in bounded memory and time.
+TEST_F (BadFiles, HostileFilesAreReadWholeOrRefusedInBoundedMemoryAndTime)
+{
+    // nullptr: read whole (480 frames); otherwise the reason's telling words.
+    const std::map<std::string, const char*> expected {
+        { "crash_sigfpe_aiff_bits0_comm_only.aiff", "0-bit integer samples" },
+        { "crash_sigfpe_aiff_bits4_no_ssnd.aiff", "no sound data" },
+        { "crash_sigfpe_aiff_fuzzfound.aiff", "0-bit integer samples" },
+        { "falsesuccess_a_aifc_fl32_bits16.aif", "float samples ('fl32') of 16 bits" },
+        { "falsesuccess_a_bits0.aiff", "0-bit integer samples" },
+        { "falsesuccess_a_bits12.aiff", nullptr }, // 12 bits live in 16
+        { "falsesuccess_a_bits64.aiff", "64-bit integer samples" },
+        { "falsesuccess_a_ssnd_before_comm_short.aiff", "truncated: its sound data holds 100 of 480 frames" },
+        { "falsesuccess_a_ssnd_offset_neg.aiff", "offset" },
+        { "falsesuccess_a_ssnd_offset_neg_small.aiff", "offset" },
+        { "falsesuccess_bits_12.wav", nullptr },
+        { "falsesuccess_bits_20.wav", "do not fit" },
+        { "falsesuccess_bits_4.wav", "do not fit" },
+        { "falsesuccess_data_before_fmt.wav", "before its format" },
+        { "falsesuccess_data_renamed.wav", "no audio" },
+        { "falsesuccess_dup_data.wav", "two audio" },
+        { "falsesuccess_dup_data_second_empty.wav", "two audio" },
+        { "falsesuccess_ext_float_guid_bits24.wav", "float samples of 24 bits" },
+        { "falsesuccess_float_tag_bits16.wav", "float samples of 16 bits" },
+        { "falsesuccess_float_tag_bits24.wav", "float samples of 24 bits" },
+        { "falsesuccess_fmt_size14_declared16.wav", "integer samples are not read" },
+        { "falsesuccess_junk_huge_before_data.wav", "'JUNK' chunk (2147483632 bytes) runs past the end" },
+        { "falsesuccess_no_data_chunk.wav", "no audio" },
+        { "falsesuccess_odd_chunk_nopad_before_data.wav", "damaged" },
+        { "falsesuccess_riff_size_fmt_only.wav", nullptr }, // a RIFF size that ends early, as recorders leave it
+        { "hang_aiff_bits21040_fuzzfound.aiff", "21040-bit" },
+        { "hang_aiff_bits32000.aiff", "32000-bit" },
+        { "hang_wav_list_adtl_past_eof.wav", nullptr }, // cut after the audio
+        { "mem_wav_bext_1.3GB_declared_after_data.wav", nullptr },
+        { "mem_wav_bext_2GB_declared_before_data.wav", "'bext' chunk (2147483647 bytes) runs past the end" },
+        { "membomb_wav_cue_chunk_64MB_declared.wav", nullptr },
+        { "membomb_wav_smpl_chunk_2GB_declared.wav", nullptr },
+        { "valid_aifc_float.aifc", nullptr },
+        { "valid_aiff_pcm16.aiff", nullptr },
+        { "valid_caf_float.caf", nullptr },
+        { "valid_flac_pcm16.flac", nullptr },
+        { "valid_rf64_pcm16.wav", nullptr },
+        { "valid_w64_pcm24.w64", nullptr },
+        { "valid_wav_float.wav", nullptr },
+        { "valid_wav_pcm16.wav", nullptr },
+        { "valid_wav_u8.wav", nullptr },
+        { "valid_wavex_pcm24_5.1_sides.wav", nullptr },
+    };
+
+    // The renderer itself needs far less; these files once took gigabytes.
+    const std::optional<rlim_t> memoryLimit = Testing::addressSanitized() ? std::nullopt : std::optional<rlim_t> (256u << 20);
+    const auto corpus = juce::File (K19VARN_AUDIO_CORPUS);
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_EQ (files.size(), (int) expected.size()) << "every file of the corpus has its outcome here";
+
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileName().toStdString();
+        SCOPED_TRACE (name);
+        ASSERT_EQ (expected.count (name), 1u);
+        const char* reason = expected.at (name);
+
+        const auto output = folder.getChildFile ("out" + file.getFileExtension());
+        const auto run = Testing::runRenderer ({ file.getFullPathName().toStdString(), output.getFullPathName().toStdString(), "--bypass" },
+                                               memoryLimit, 20.0);
+        ASSERT_TRUE (run.finished) << "still running after 20 s";
+
+        if (reason == nullptr)
+        {
+            ASSERT_TRUE (run.exitedWith (0)) << run.errors;
+            const auto read = Testing::readSndFile (file);
+            const auto written = Testing::readSndFile (output);
+            EXPECT_EQ (written.info.frames, 480);
+            EXPECT_EQ (written.info.channels, read.info.channels);
+            EXPECT_EQ (written.numbers, read.numbers); // in bypass, the very samples
+            EXPECT_TRUE (output.deleteFile());
+        }
+        else
+        {
+            EXPECT_TRUE (run.exitedWith (1)) << run.errors;
+            const auto lines = juce::StringArray::fromLines (juce::String (run.errors).trimEnd());
+            EXPECT_EQ (lines.size(), 1) << run.errors;
+            EXPECT_TRUE (lines[0].startsWith ("k19varn-render: cannot read '" + file.getFullPathName() + "': ")) << run.errors;
+            EXPECT_TRUE (lines[0].contains (reason)) << run.errors;
+        }
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing written";
+    }
+}
+
+// A FIFO with no writer, a device and a folder are refused at once.
+TEST_F (BadFiles, RendererRefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    const auto fifo = folder.getChildFile ("no-writer.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto inputs = { fifo, juce::File ("/dev/zero"), folder };
+    for (const auto& input : inputs)
+    {
+        const auto run = Testing::runRenderer ({ input.getFullPathName().toStdString(), out.getFullPathName().toStdString() }, {}, 20.0);
+        ASSERT_TRUE (run.finished) << input.getFullPathName() << " still blocks after 20 s";
+        EXPECT_TRUE (run.exitedWith (1)) << run.errors;
+        EXPECT_TRUE (juce::String (run.errors).contains ("cannot read '" + input.getFullPathName() + "'")) << run.errors;
+        EXPECT_FALSE (out.exists());
+    }
+}
+
+// What recorders leave when they stop without closing the file: the unknown
+// length 0xFFFFFFFF runs to the end of the file, a last frame cut short and
+// all.
+TEST_F (BadFiles, RendererReadsUnfinishedRecordingsToTheEndOfTheFile)
+{
+    for (std::size_t extraBytes : { 0u, 3u })
+    {
+        auto bytes = makeWav (WavFields().dataLength (0xffffffffu));
+        const auto frames = (bytes.getSize() - 44) / 4;
+        bytes.append ("\x01\x02\x03", extraBytes);
+        const auto input = write ("recording.wav", bytes);
+
+        juce::String error;
+        ASSERT_TRUE (runRender (renderOf (input), error)) << error;
+        const auto outContents = Testing::readSndFile (out);
+        EXPECT_EQ (outContents.info.frames, (sf_count_t) frames);
+        EXPECT_TRUE (out.deleteFile());
+    }
 }
 
 TEST_F (BadFiles, RendererRefusesBadPresetsBeforeWritingAnything)

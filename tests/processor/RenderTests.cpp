@@ -48,9 +48,7 @@ protected:
             *sampleRate = contents.info.samplerate;
         if (bits != nullptr)
         {
-            const std::map<int, int> sizes { { SF_FORMAT_PCM_U8, 8 }, { SF_FORMAT_PCM_S8, 8 }, { SF_FORMAT_PCM_16, 16 },
-                                             { SF_FORMAT_PCM_24, 24 }, { SF_FORMAT_PCM_32, 32 }, { SF_FORMAT_FLOAT, 32 },
-                                             { SF_FORMAT_DOUBLE, 64 } };
+            const std::map<int, int> sizes { { SF_FORMAT_PCM_U8, 8 }, { SF_FORMAT_PCM_S8, 8 }, { SF_FORMAT_PCM_16, 16 }, { SF_FORMAT_PCM_24, 24 }, { SF_FORMAT_PCM_32, 32 }, { SF_FORMAT_FLOAT, 32 }, { SF_FORMAT_DOUBLE, 64 } };
             *bits = sizes.count (contents.sub()) != 0 ? sizes.at (contents.sub()) : 0;
         }
         return contents.audio;
@@ -185,9 +183,15 @@ TEST_F (RenderTest, KeepsTheInputFormatOrWritesFloat)
 TEST_F (RenderTest, BypassKeepsEverySampleFormatBitForBit)
 {
     const int formats[] = {
-        SF_FORMAT_WAV | SF_FORMAT_PCM_U8, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-        SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_32, SF_FORMAT_AIFF | SF_FORMAT_PCM_32,
-        SF_FORMAT_WAV | SF_FORMAT_FLOAT,  SF_FORMAT_WAV | SF_FORMAT_DOUBLE,  SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+        SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+        SF_FORMAT_AIFF | SF_FORMAT_PCM_S8,
+        SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+        SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+        SF_FORMAT_WAV | SF_FORMAT_PCM_32,
+        SF_FORMAT_AIFF | SF_FORMAT_PCM_32,
+        SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+        SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+        SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
     };
     constexpr int frames = 3000;
     juce::Random random (5);

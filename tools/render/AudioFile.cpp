@@ -169,7 +169,11 @@ struct ReaderIo
     static sf_count_t seek (sf_count_t offset, int whence, void* user)
     {
         auto& io = of (user);
-        const std::int64_t base = whence == SEEK_CUR ? io.position : whence == SEEK_END ? io.source->size() : 0;
+        std::int64_t base = 0;
+        if (whence == SEEK_CUR)
+            base = io.position;
+        else if (whence == SEEK_END)
+            base = io.source->size();
         io.position = std::max<std::int64_t> (0, base + offset);
         return io.position;
     }
@@ -255,7 +259,9 @@ extern "C" void removeTemporariesAndEnd (int signalNumber)
 std::string folderOf (const std::string& path)
 {
     const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr (0, slash);
 }
 
 std::string nameOf (const std::string& path)
@@ -762,7 +768,7 @@ bool Writer::write (const double* const* channels, int numFrames, std::string& r
                 for (int i = 0; i < chunk; ++i)
                 {
                     const double v = std::nearbyint (channels[ch][done + i] * scale);
-                    const double limited = v >= scale ? scale - 1.0 : v < -scale ? -scale : v == v ? v : 0.0;
+                    const double limited = std::isnan (v) ? 0.0 : std::clamp (v, -scale, scale - 1.0);
                     integers[(size_t) (i * numChannels + ch)] = (int) ((std::int64_t) limited * shift);
                 }
             wrote = sf_writef_int (asFile (file), integers.get(), chunk);
