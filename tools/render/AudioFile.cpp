@@ -241,7 +241,7 @@ void releaseSlot (int slot)
     temporarySlots[slot].state.store (slotFree);
 }
 
-extern "C" void removeTemporariesAndEnd (int signalNumber)
+void removeTemporariesAndEnd (int signalNumber)
 {
     const int savedErrno = errno;
     for (auto& slot : temporarySlots)
@@ -378,18 +378,27 @@ std::unique_ptr<Reader> Reader::openMemory (const void* data, std::size_t size, 
 
 struct Reader::IoState
 {
+    HeaderFacts facts;
+    std::unique_ptr<AudioView> view;
     ReaderIo io;
     SF_VIRTUAL_IO calls { &ReaderIo::length, &ReaderIo::seek, &ReaderIo::read, &ReaderIo::write, &ReaderIo::tell };
 };
 
 Reader::Reader (std::unique_ptr<ByteSource> bytes, std::string& reason) : source (std::move (bytes))
 {
-    const auto facts = readHeaders (*source, reason);
-    if (! facts)
+    auto headers = readHeaders (*source, reason);
+    if (! headers)
         return;
 
     auto state = std::make_unique<IoState>();
+    state->facts = std::move (*headers);
+    const auto* facts = &state->facts;
     state->io.source = source.get();
+    if (facts->walked)
+    {
+        state->view = std::make_unique<AudioView> (*source, state->facts);
+        state->io.source = state->view.get();
+    }
     SF_INFO sfInfo = {};
     SNDFILE* opened = sf_open_virtual (&state->calls, SFM_READ, &sfInfo, &state->io);
     if (opened == nullptr)
@@ -415,10 +424,9 @@ Reader::Reader (std::unique_ptr<ByteSource> bytes, std::string& reason) : source
     // What the library found must be what the headers hold: a reader that
     // sees fewer frames, another format or another container would render
     // something else than the file.
-    if (container != facts->container
-        || (facts->walked
-            && (sfInfo.channels != facts->numChannels || *encoding != facts->encoding || sfInfo.frames != facts->numFrames
-                || std::abs (sfInfo.samplerate - facts->sampleRate) >= 1.0)))
+    if (facts->walked ? sfInfo.channels != facts->numChannels || *encoding != facts->encoding || sfInfo.frames != facts->numFrames
+                            || std::abs (sfInfo.samplerate - facts->sampleRate) >= 1.0
+                      : container != facts->container)
     {
         reason = "its headers are inconsistent (" + std::to_string (facts->numFrames) + " frames declared, "
                  + std::to_string (sfInfo.frames) + " readable)";
@@ -438,7 +446,7 @@ Reader::Reader (std::unique_ptr<ByteSource> bytes, std::string& reason) : source
         return;
     }
 
-    info.container = *container;
+    info.container = facts->container;
     info.encoding = *encoding;
     info.numChannels = sfInfo.channels;
     info.sampleRate = sfInfo.samplerate;
@@ -738,9 +746,9 @@ Writer::~Writer()
 bool Writer::write (const double* const* channels, int numFrames, std::string& reason)
 {
     const int numChannels = info.numChannels;
-    const int bits = bytesPerSample (info.encoding) * 8;
+    const int bits = isFloat (info.encoding) ? 32 : bytesPerSample (info.encoding) * 8;
     const double scale = std::ldexp (1.0, bits - 1);
-    const std::int64_t shift = std::int64_t { 1 } << (32 - bits);
+    const std::int64_t shift = std::int64_t { 1 } << (32 - bits); // integers are written left-justified
 
     for (int done = 0; done < numFrames;)
     {

@@ -49,6 +49,65 @@ constexpr std::uint8_t subtypeTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0
 
 constexpr std::uint32_t tagPcm = 1, tagFloat = 3, tagExtensible = 0xfffe;
 
+/** Appends numbers and names to a header under construction. */
+struct HeaderWriter
+{
+    std::vector<std::uint8_t>& bytes;
+
+    void name (const char* id) { bytes.insert (bytes.end(), id, id + 4); }
+    void raw (const std::uint8_t* data, std::size_t n) { bytes.insert (bytes.end(), data, data + n); }
+    void le (std::uint64_t value, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back ((std::uint8_t) (value >> (8 * i)));
+    }
+    void be (std::uint64_t value, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            bytes.push_back ((std::uint8_t) (value >> (8 * i)));
+    }
+};
+
+void waveHeader (HeaderFacts& facts, const std::uint8_t* fmt, int fmtSize)
+{
+    HeaderWriter out { facts.header };
+    const auto audio = (std::uint64_t) facts.audioBytes;
+    if (facts.container == Container::w64)
+    {
+        const auto total = 40 + 24 + (std::uint64_t) fmtSize + 24 + audio;
+        out.name ("riff"), out.raw (w64RiffTail, 12), out.le (total, 8), out.name ("wave"), out.raw (w64ChunkTail, 12);
+        out.name ("fmt "), out.raw (w64ChunkTail, 12), out.le (24 + (std::uint64_t) fmtSize, 8), out.raw (fmt, (size_t) fmtSize);
+        out.name ("data"), out.raw (w64ChunkTail, 12), out.le (24 + audio, 8);
+        return;
+    }
+    const auto riffSize = 4 + 8 + (std::uint64_t) fmtSize + 8 + audio;
+    if (riffSize < 0xffffffffu)
+    {
+        out.name ("RIFF"), out.le (riffSize, 4), out.name ("WAVE");
+        out.name ("fmt "), out.le ((std::uint64_t) fmtSize, 4), out.raw (fmt, (size_t) fmtSize);
+        out.name ("data"), out.le (audio, 4);
+        return;
+    }
+    out.name ("RF64"), out.le (0xffffffffu, 4), out.name ("WAVE");
+    out.name ("ds64"), out.le (28, 4), out.le (riffSize + 36, 8), out.le (audio, 8), out.le ((std::uint64_t) facts.numFrames, 8), out.le (0, 4);
+    out.name ("fmt "), out.le ((std::uint64_t) fmtSize, 4), out.raw (fmt, (size_t) fmtSize);
+    out.name ("data"), out.le (0xffffffffu, 4);
+}
+
+void aiffHeader (HeaderFacts& facts, const std::uint8_t* common, bool compressedKind)
+{
+    HeaderWriter out { facts.header };
+    const std::uint64_t commonSize = compressedKind ? 24 : 18; // AIFF-C adds a kind and an empty name
+    const auto formSize = 4 + (compressedKind ? 12 : 0) + 8 + commonSize + 16 + (std::uint64_t) facts.audioBytes;
+    out.name ("FORM"), out.be (formSize, 4), out.name (compressedKind ? "AIFC" : "AIFF");
+    if (compressedKind)
+        out.name ("FVER"), out.be (4, 4), out.be (0xa2805140u, 4);
+    out.name ("COMM"), out.be (commonSize, 4), out.raw (common, compressedKind ? 22 : 18);
+    if (compressedKind)
+        out.be (0, 2);
+    out.name ("SSND"), out.be (8 + (std::uint64_t) facts.audioBytes, 4), out.be (0, 4), out.be (0, 4);
+}
+
 std::optional<Encoding> integerEncoding (int bytes)
 {
     switch (bytes)
@@ -154,7 +213,8 @@ std::optional<HeaderFacts> walkWave (ByteSource& source, Container container, st
 
     bool haveFormat = false, haveData = false, haveSizes = false, runsToEnd = false;
     int blockAlign = 0;
-    std::int64_t dataBytes = 0, sizesData = 0;
+    std::int64_t dataStart = 0, dataBytes = 0, sizesData = 0;
+    std::uint8_t fmt[40] = {};
 
     for (std::int64_t pos = w64 ? 40 : 12; pos + headerSize <= end;)
     {
@@ -225,6 +285,7 @@ std::optional<HeaderFacts> walkWave (ByteSource& source, Container container, st
                 return {};
             }
             haveData = true;
+            dataStart = body;
             dataBytes = bodySize;
             if (runsToEnd)
                 break;
@@ -248,7 +309,6 @@ std::optional<HeaderFacts> walkWave (ByteSource& source, Container container, st
                 reason = format ("its format chunk is too short (%lld bytes)", (long long) bodySize);
                 return {};
             }
-            std::uint8_t fmt[40] = {};
             if (! source.readExactly (body, fmt, std::min<std::int64_t> (bodySize, 40)))
             {
                 reason = "read error";
@@ -293,6 +353,14 @@ std::optional<HeaderFacts> walkWave (ByteSource& source, Container container, st
         return {};
     }
     facts.numFrames = dataBytes / blockAlign;
+    if (facts.numFrames == 0)
+    {
+        reason = "it holds no audio (0 frames)";
+        return {};
+    }
+    facts.audioOffset = dataStart;
+    facts.audioBytes = facts.numFrames * blockAlign;
+    waveHeader (facts, fmt, le16 (fmt) == tagExtensible ? 40 : 16);
     return facts;
 }
 
@@ -319,7 +387,7 @@ std::optional<HeaderFacts> walkAiff (ByteSource& source, bool compressedKind, st
 
     bool haveCommon = false, haveSound = false;
     std::uint8_t common[22] = {};
-    std::int64_t soundBytes = 0; // of the sound data present in the file
+    std::int64_t soundStart = 0, soundBytes = 0; // of the sound data present in the file
 
     for (std::int64_t pos = 12; pos + 8 <= end;)
     {
@@ -357,8 +425,8 @@ std::optional<HeaderFacts> walkAiff (ByteSource& source, bool compressedKind, st
                 reason = format ("its sound data offset (%lld bytes) lies outside its 'SSND' chunk", (long long) skip);
                 return {};
             }
-            const auto start = body + 8 + skip;
-            soundBytes = std::max<std::int64_t> (0, std::min (bodySize - 8 - skip, end - start));
+            soundStart = body + 8 + skip;
+            soundBytes = std::max<std::int64_t> (0, std::min (bodySize - 8 - skip, end - soundStart));
             haveSound = true;
         }
         else if (bodySize > end - body)
@@ -459,9 +527,35 @@ std::optional<HeaderFacts> walkAiff (ByteSource& source, bool compressedKind, st
         return {};
     }
     facts.numFrames = frames;
+    facts.audioOffset = soundStart;
+    facts.audioBytes = frames * frameBytes;
+    aiffHeader (facts, common, compressedKind);
     return facts;
 }
 } // namespace
+
+std::int64_t AudioView::readAt (std::int64_t position, void* destination, std::int64_t n) noexcept
+{
+    const auto headerSize = (std::int64_t) header.size();
+    if (position < 0 || n <= 0 || position >= length)
+        return 0;
+    n = std::min (n, length - position);
+    auto* out = static_cast<std::uint8_t*> (destination);
+    std::int64_t done = 0;
+    if (position < headerSize)
+    {
+        done = std::min (n, headerSize - position);
+        std::copy_n (header.data() + position, done, out);
+    }
+    if (done < n)
+    {
+        const auto got = source.readAt (offset + position + done - headerSize, out + done, n - done);
+        if (got < 0)
+            return -1;
+        done += got;
+    }
+    return done;
+}
 
 std::optional<HeaderFacts> readHeaders (ByteSource& source, std::string& reason)
 {

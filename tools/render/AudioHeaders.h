@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Varn::AudioFile
 {
@@ -37,6 +38,13 @@ struct HeaderFacts
     double sampleRate = 0.0;
     std::int64_t numFrames = 0;
     std::uint32_t channelMask = 0;
+
+    /** Where the audio lies in the file (whole frames only). */
+    std::int64_t audioOffset = 0, audioBytes = 0;
+    /** A minimal header of the same kind, the format and the audio chunk's
+        start and nothing else: the library reads this before the audio, so
+        that it never parses the file's own metadata chunks. */
+    std::vector<std::uint8_t> header;
 };
 
 /** The container by its first bytes, and for WAV, RF64, W64 and AIFF the
@@ -48,4 +56,24 @@ struct HeaderFacts
     whole (except the unknown length 0xFFFFFFFF of a recording never
     finished, which runs to the end of the file), and no audio at all. */
 std::optional<HeaderFacts> readHeaders (ByteSource& source, std::string& reason);
+
+/** The walked file as the library gets to see it: the minimal header, then
+    the audio bytes of the file itself. */
+class AudioView final : public ByteSource
+{
+public:
+    AudioView (ByteSource& file, const HeaderFacts& facts) : source (file), header (facts.header), offset (facts.audioOffset),
+                                                             length ((std::int64_t) facts.header.size() + facts.audioBytes)
+    {
+    }
+
+    std::int64_t size() const noexcept override { return length; }
+
+    std::int64_t readAt (std::int64_t position, void* destination, std::int64_t n) noexcept override;
+
+private:
+    ByteSource& source;
+    const std::vector<std::uint8_t>& header;
+    std::int64_t offset, length;
+};
 } // namespace Varn::AudioFile
