@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -100,6 +101,31 @@ juce::MemoryBlock makeWav (const WavFields& wav)
         block.setSize (*wav.keepBytes);
 
     return block;
+}
+
+/** The 480 stereo frames of 16-bit samples after a file's 'data' chunk
+    header (little-endian) or its 'SSND' chunk header (big-endian), as
+    left-justified 32-bit words. */
+std::vector<int> toneWordsOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    std::vector<int> words;
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+    {
+        const bool wav = std::memcmp (data + i, "data", 4) == 0, aiff = std::memcmp (data + i, "SSND", 4) == 0;
+        if (! wav && ! aiff)
+            continue;
+        const auto* sample = data + i + (wav ? 8 : 16);
+        for (size_t n = 0; n < 960 && sample + 2 <= data + bytes.getSize(); ++n, sample += 2)
+        {
+            const auto word = wav ? (std::uint16_t) (sample[0] | sample[1] << 8) : (std::uint16_t) (sample[0] << 8 | sample[1]);
+            words.push_back ((int) (std::int16_t) word * 65536);
+        }
+        break;
+    }
+    return words;
 }
 
 bool readableDespiteMode000 (const juce::File& file)
@@ -324,7 +350,8 @@ TEST_F (BadFiles, HostileFilesAreReadWholeOrRefusedInBoundedMemoryAndTime)
         { "falsesuccess_riff_size_fmt_only.wav", nullptr }, // a RIFF size that ends early, as recorders leave it
         { "hang_aiff_bits21040_fuzzfound.aiff", "21040-bit" },
         { "hang_aiff_bits32000.aiff", "32000-bit" },
-        { "hang_wav_list_adtl_past_eof.wav", nullptr }, // cut after the audio
+        { "hang_wav_list_adtl_past_eof.wav", nullptr },               // cut after the audio
+        { "hang_wav_list_subchunk_past_end_fuzzfound.wav", nullptr }, // the library's own LIST parser hung on it
         { "mem_wav_bext_1.3GB_declared_after_data.wav", nullptr },
         { "mem_wav_bext_2GB_declared_before_data.wav", "'bext' chunk (2147483647 bytes) runs past the end" },
         { "membomb_wav_cue_chunk_64MB_declared.wav", nullptr },
@@ -362,11 +389,15 @@ TEST_F (BadFiles, HostileFilesAreReadWholeOrRefusedInBoundedMemoryAndTime)
         if (reason == nullptr)
         {
             ASSERT_TRUE (run.exitedWith (0)) << run.errors;
-            const auto read = Testing::readSndFile (file);
             const auto written = Testing::readSndFile (output);
             EXPECT_EQ (written.info.frames, 480);
-            EXPECT_EQ (written.info.channels, read.info.channels);
-            EXPECT_EQ (written.numbers, read.numbers); // in bypass, the very samples
+            // In bypass, the very samples. The intact files the library reads
+            // itself; the others (which can hang it) hold one 16-bit stereo
+            // tone that is found by hand.
+            if (file.getFileName().startsWith ("valid_"))
+                EXPECT_EQ (written.numbers, Testing::readSndFile (file).numbers);
+            else
+                EXPECT_EQ (written.integers, toneWordsOf (file));
             EXPECT_TRUE (output.deleteFile());
         }
         else
