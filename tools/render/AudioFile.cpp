@@ -209,7 +209,7 @@ struct TemporarySlot
     char path[PATH_MAX];
 };
 
-constexpr int numTemporarySlots = 64;
+constexpr int numTemporarySlots = 1024; // outputs of a whole album, kept until its DRIVE is found
 TemporarySlot temporarySlots[numTemporarySlots];
 static_assert (std::atomic<int>::is_always_lock_free);
 
@@ -788,11 +788,11 @@ bool Writer::write (const double* const* channels, int numFrames, std::string& r
     return true;
 }
 
-bool Writer::commit (std::string& reason)
+bool Writer::finish (std::string& reason)
 {
-    if (fd < 0)
+    if (file == nullptr)
     {
-        reason = "nothing to commit";
+        reason = "the output is not open";
         return false;
     }
     const int closed = sf_close (asFile (file));
@@ -805,6 +805,16 @@ bool Writer::commit (std::string& reason)
     fd = -1;
     if (::close (descriptor) != 0)
         return failWith (reason, errno, "closing failed");
+    return true;
+}
+
+bool Writer::replaceTarget (std::string& reason)
+{
+    if (file != nullptr || fd >= 0 || temporary.empty())
+    {
+        reason = "the output is not finished";
+        return false;
+    }
     if (::rename (temporary.c_str(), target.c_str()) != 0)
         return failWith (reason, errno, "cannot replace it");
     temporary.clear();

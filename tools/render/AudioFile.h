@@ -126,7 +126,14 @@ public:
     bool write (const double* const* channels, int numFrames, std::string& reason);
 
     /** Finishes the file, flushes it to the disk and puts it in place. */
-    bool commit (std::string& reason);
+    bool commit (std::string& reason) { return finish (reason) && replaceTarget (reason); }
+
+    /** Completes the file's header and flushes it to the disk, leaving it
+        under its temporary name. */
+    bool finish (std::string& reason);
+
+    /** Puts the finished file in place of the named one. */
+    bool replaceTarget (std::string& reason);
 
     /** Removes the temporary file. */
     void discard() noexcept;
