@@ -25,6 +25,7 @@ inline juce::File writeSndFile (const juce::File& file, int format, const juce::
     if (sf == nullptr)
         return file;
     sf_command (sf, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command (sf, SFC_SET_CLIPPING, nullptr, SF_TRUE); // integer files hold hot programs clipped
     std::vector<float> interleaved ((size_t) (audio.getNumSamples() * audio.getNumChannels()));
     for (int i = 0; i < audio.getNumSamples(); ++i)
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)

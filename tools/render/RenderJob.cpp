@@ -14,6 +14,7 @@ juce::String renderUsage()
         names.add (layout.name);
 
     juce::String usage ("usage: k19varn-render IN OUT [options]\n"
+                        "       k19varn-render IN... --out-dir DIR [options]\n"
                         "       k19varn-render --demo [OUT] [options]\n"
                         "options:\n"
                         "  --drive DB          drive into the clipper, 0 to 18 dB\n"
@@ -25,7 +26,12 @@ juce::String renderUsage()
     usage << "  --layout L          " << names.joinIntoString ("|") << "\n";
     usage << "  --float             write 32-bit float samples\n"
              "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
-             "  --json              print the readings as one JSON object\n";
+             "  --json              print the readings as JSON, one object per file\n"
+             "  --out-dir DIR       write each input to DIR under its own name\n"
+             "  --jobs N            render N files at once (default: one per core)\n"
+             "  --target-lufs L     find the DRIVE that gives integrated loudness L\n"
+             "  --album             one DRIVE for all inputs, for the album's loudness\n"
+             "  --quiet             no progress display\n";
     return usage;
 }
 
@@ -94,6 +100,38 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
             options.keepLatency = true;
         else if (arg == "--json")
             options.json = true;
+        else if (arg == "--quiet" || arg == "-q")
+            options.quiet = true;
+        else if (arg == "--album")
+            options.album = true;
+        else if (arg == "--out-dir")
+        {
+            if (! needValue (i, value))
+                return {};
+            options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--jobs" || arg == "-j")
+        {
+            if (! needValue (i, value))
+                return {};
+            if (! parseNumber (value, 1.0, 64.0, number) || number != std::floor (number))
+            {
+                error = "bad --jobs value '" + value + "' (1 to 64)";
+                return {};
+            }
+            options.jobs = (int) number;
+        }
+        else if (arg == "--target-lufs")
+        {
+            if (! needValue (i, value))
+                return {};
+            if (! parseNumber (value, -70.0, 0.0, number))
+            {
+                error = "bad --target-lufs value '" + value + "' (-70 to 0 LUFS)";
+                return {};
+            }
+            options.targetLufs = number;
+        }
         else if (arg == "--drive")
         {
             if (! needValue (i, value))
@@ -173,8 +211,39 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
     if (options.showHelp)
         return options;
 
+    if (options.targetLufs && options.driveDb)
+    {
+        error = "--target-lufs finds DRIVE itself: leave out --drive";
+        return {};
+    }
+    if (options.targetLufs && options.bypass)
+    {
+        error = "--target-lufs needs the clipper: not with --bypass";
+        return {};
+    }
+    if (options.album && ! options.targetLufs)
+    {
+        error = "--album needs --target-lufs";
+        return {};
+    }
+
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    if (options.demo)
+    if (options.outDir != juce::File())
+    {
+        if (options.demo)
+        {
+            error = "--demo takes no --out-dir";
+            return {};
+        }
+        if (positional.isEmpty())
+        {
+            error = "no input files";
+            return {};
+        }
+        for (const auto& name : positional)
+            options.inputs.add (cwd.getChildFile (name));
+    }
+    else if (options.demo)
     {
         if (positional.size() > 1)
         {
@@ -188,11 +257,16 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
     {
         if (positional.size() != 2)
         {
-            error = positional.size() < 2 ? "missing IN or OUT file" : "too many files: expected IN OUT";
+            error = positional.size() < 2 ? "missing IN or OUT file" : "several inputs need --out-dir DIR";
             return {};
         }
         options.input = cwd.getChildFile (positional[0]);
         options.output = cwd.getChildFile (positional[1]);
+    }
+    if (options.album && options.inputs.size() < 2)
+    {
+        error = "--album needs several inputs (and --out-dir)";
+        return {};
     }
     return options;
 }
@@ -470,6 +544,19 @@ bool FileRender::run (juce::String& error, const std::function<void (std::int64_
         if (onBlock)
             onBlock (position + n);
     }
+
+    measured.readings = collectReadings (p);
+    measured.integratedLufs = p.meter.integratedLoudness();
+    measured.blocks = LoudnessBlocks::of (p.meter);
+    measured.driveDb = p.driveValue.get();
+
+    std::string reason;
+    if (writer != nullptr && ! writer->finish (reason))
+    {
+        error = cannotWrite (options.output, reason);
+        writer.reset();
+        return false;
+    }
     return true;
 }
 
@@ -478,7 +565,7 @@ bool FileRender::commit (juce::String& error)
     if (writer == nullptr)
         return true;
     std::string reason;
-    const bool done = writer->commit (reason);
+    const bool done = writer->replaceTarget (reason);
     writer.reset();
     if (! done)
         error = cannotWrite (options.output, reason);

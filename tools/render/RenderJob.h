@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "LoudnessTarget.h"
 #include "processor/BusLayouts.h"
 #include "processor/PluginProcessor.h"
 
@@ -13,7 +14,13 @@ namespace Varn
 struct RenderOptions
 {
     juce::File input;
-    juce::File output; // may be empty with --demo
+    juce::File output;              // may be empty with --demo
+    juce::Array<juce::File> inputs; // with --out-dir: every input, each written there under its name
+    juce::File outDir;
+    int jobs = 0; // renders at once; 0: one per core
+    bool quiet = false;
+    std::optional<double> targetLufs;
+    bool album = false;
     bool demo = false;
     std::optional<float> driveDb;
     std::optional<int> flavor;
@@ -69,13 +76,27 @@ public:
 
     ~FileRender();
 
-    /** Renders the whole input; onBlock hears the frames done after each block. */
+    /** Renders the whole input and finishes the output under its temporary
+        name; onBlock hears the frames done after each block. */
     bool run (juce::String& error, const std::function<void (std::int64_t)>& onBlock = {});
 
     /** Puts the finished output in place (nothing to do without one). */
     bool commit (juce::String& error);
 
-    std::vector<Reading> readings() const { return collectReadings (*processor); }
+    /** What a finished render measured. */
+    struct Result
+    {
+        std::vector<Reading> readings;
+        double integratedLufs = -100.0;
+        LoudnessBlocks blocks;
+        float driveDb = 0.0f; // as the processor took it
+    };
+    const Result& result() const noexcept { return measured; }
+
+    /** The finished output, not yet in place; nothing when there is none. */
+    std::unique_ptr<AudioFile::Writer> takeOutput() { return std::move (writer); }
+
+    std::vector<Reading> readings() const { return measured.readings; }
     std::int64_t totalFrames() const noexcept { return length; }
     double sampleRate() const noexcept { return rate; }
 
@@ -91,6 +112,7 @@ private:
     std::int64_t length = 0;
     double rate = 48000.0;
     int numChannels = 0;
+    Result measured;
 };
 
 /** Runs the whole job. Returns the readings, or nothing with error set.
