@@ -17,7 +17,7 @@ namespace Varn::AudioFile
 {
 enum class Container
 {
-    wav, // RIFF (and RIFX) WAVE, with or without WAVE_FORMAT_EXTENSIBLE
+    wav, // RIFF WAVE, with or without WAVE_FORMAT_EXTENSIBLE
     rf64,
     w64,
     aiff, // AIFF and AIFF-C

@@ -163,10 +163,7 @@ void RenderBatch::run (const std::function<void (const BatchProgress&)>& onProgr
             continue;
         std::string reason;
         if (auto reader = AudioFile::Reader::open (outcomes[i].input.getFullPathName().toStdString(), reason))
-        {
-            outcomes[i].frames = reader->format().numFrames;
             work[i] = (double) reader->format().numFrames * reader->format().numChannels;
-        }
     }
 
     const bool album = options.album && options.targetLufs.has_value();
@@ -408,8 +405,6 @@ void RenderBatch::run (const std::function<void (const BatchProgress&)>& onProgr
                 failTask (task, error);
                 continue;
             }
-            if (outcomes[task.file].frames == 0)
-                outcomes[task.file].frames = job->totalFrames();
             if (work[task.file] == 0.0)
                 work[task.file] = (double) job->totalFrames();
 

@@ -17,7 +17,6 @@ struct FileOutcome
     std::vector<Reading> readings; // of the output that was kept
     std::optional<float> driveDb;  // the DRIVE a loudness target found
     int renders = 0;
-    std::int64_t frames = 0; // of audio, as the header says (0 until known)
     bool finished = false;
 
     bool failed() const { return error.isNotEmpty(); }
