@@ -137,11 +137,11 @@ void MTreeViewItem::itemOpennessChanged (bool isNowOpen)
 
     for (const auto& sub : PresetLibrary::listSubfolders (file))
     {
-        if (isLinkBackToAncestor (sub))
+        if (sub.isLink && isLinkBackToAncestor (sub.folder))
             continue;
 
-        auto* child = new MTreeViewItem (sub, onFolderClicked);
-        child->throughLink = throughLink || sub.isSymbolicLink();
+        auto* child = new MTreeViewItem (sub.folder, onFolderClicked);
+        child->throughLink = throughLink || sub.isLink;
         if (child->throughLink)
             child->setOpenness (Openness::opennessClosed);
 

@@ -208,6 +208,39 @@ std::error_code copyOneFile (const fs::path& from, const fs::path& to)
     return ec;
 }
 
+/** Calls `visit (file, isFolder, isLink)` for each entry of a folder, in
+    the file system's order, until it returns false. The type comes with the
+    listing where the file system gives it, so most entries cost no further
+    look at the disk; a link is followed to tell whether it leads to a folder. */
+template <typename Visitor>
+void forEachEntry (const juce::File& folder, Visitor&& visit)
+{
+    if (folder == juce::File())
+        return;
+
+    std::error_code ec;
+    const auto base = juce::File::addTrailingSeparator (folder.getFullPathName());
+    for (fs::directory_iterator it (toPath (folder), fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
+    {
+        std::error_code typeError;
+        const bool isLink = it->is_symlink (typeError);
+        const bool isFolder = isLink ? fs::is_directory (fs::status (it->path(), typeError)) : it->is_directory (typeError);
+        const auto file = juce::File::createFileWithoutCheckingPath (base + juce::String::fromUTF8 (it->path().filename().c_str()));
+
+        if (! visit (file, isFolder, isLink))
+            return;
+    }
+}
+
+bool isHiddenFolder (const juce::File& folder)
+{
+#if JUCE_MAC || JUCE_WINDOWS
+    return folder.getFileName().startsWithChar ('.') || folder.isHidden();
+#else
+    return folder.getFileName().startsWithChar ('.');
+#endif
+}
+
 constexpr juce::int64 kMaxPresetFileBytes = (juce::int64) StateBlob::kMaxXmlBytes + 9;
 
 void setSizeAttribute (juce::XmlElement& xml, const juce::String& key, int value)
@@ -456,15 +489,11 @@ void PresetLibrary::sortPresets (juce::Array<juce::File>& presets)
 juce::Array<juce::File> PresetLibrary::listPresets (const juce::File& presetFolder) const
 {
     juce::Array<juce::File> presets, defaults;
-    if (! presetFolder.isDirectory())
-        return presets;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (presetFolder, false, "*", juce::File::findFiles))
-    {
-        const auto& file = entry.getFile();
-        if (isPresetFile (file))
+    forEachEntry (presetFolder, [&] (const juce::File& file, bool isFolder, bool) {
+        if (! isFolder && isPresetFile (file))
             (isDefaultName (file) ? defaults : presets).add (file);
-    }
+        return true;
+    });
 
     sortPresets (presets);
     for (const auto& file : defaults)
@@ -473,29 +502,25 @@ juce::Array<juce::File> PresetLibrary::listPresets (const juce::File& presetFold
     return presets;
 }
 
-juce::Array<juce::File> PresetLibrary::listSubfolders (const juce::File& parent)
+std::vector<PresetLibrary::Subfolder> PresetLibrary::listSubfolders (const juce::File& parent)
 {
-    juce::Array<juce::File> result;
-    if (parent == juce::File())
-        return result;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (parent, false, "*", juce::File::findDirectories))
-        if (! entry.getFile().getFileName().startsWithChar ('.') && ! entry.isHidden())
-            result.add (entry.getFile());
-
+    std::vector<Subfolder> result;
+    forEachEntry (parent, [&] (const juce::File& file, bool isFolder, bool isLink) {
+        if (isFolder && ! isHiddenFolder (file))
+            result.push_back ({ file, isLink });
+        return true;
+    });
     return result;
 }
 
 bool PresetLibrary::hasSubfolders (const juce::File& parent)
 {
-    if (parent == juce::File())
-        return false;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (parent, false, "*", juce::File::findDirectories))
-        if (! entry.getFile().getFileName().startsWithChar ('.') && ! entry.isHidden())
-            return true;
-
-    return false;
+    bool found = false;
+    forEachEntry (parent, [&] (const juce::File& file, bool isFolder, bool) {
+        found = isFolder && ! isHiddenFolder (file);
+        return ! found;
+    });
+    return found;
 }
 
 //==============================================================================
@@ -885,6 +910,7 @@ PresetLibrary::Result PresetLibrary::createDefaultPreset (const juce::MemoryBloc
         return made (Code::notAFolder, folder);
 
     folder.createDirectory();
+
     return writeFile (childOf (folder, "Default" + Globals::PresetExtention), bytes, false);
 }
 

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 /**
     The presets folder and every file operation on it: listing, reading and
@@ -136,9 +137,17 @@ public:
     /** The natural order of preset names (equal names by their bytes). */
     static void sortPresets (juce::Array<juce::File>& presets);
 
+    /** A subfolder, and whether it is a link (to a folder). */
+    struct Subfolder
+    {
+        juce::File folder;
+        bool isLink = false;
+    };
+
     /** The subfolders the tree shows, in the file system's order: no hidden
-        folders, none starting with ".". */
-    static juce::Array<juce::File> listSubfolders (const juce::File& folder);
+        folders, none starting with ".". The folder is read once, without a
+        look at each file in it. */
+    static std::vector<Subfolder> listSubfolders (const juce::File& folder);
     static bool hasSubfolders (const juce::File& folder);
 
     //==============================================================================
