@@ -31,8 +31,7 @@ MPresetManager::MPresetManager (PluginProcessor& p)
 {
     presetsFolder = library.getFolder();
     favoritesFolder = library.getFavoritesFolder();
-    if (! presetsFolder.isDirectory())
-        presetsFolder.createDirectory();
+    library.createFolderIfMissing();
 
     listModel.library = &library;
     listModel.listBox = &list;

@@ -65,7 +65,8 @@ bool MPresetManager::keyPressed (const juce::KeyPress& key)
 
 void MPresetManager::buttonClicked (juce::Button* button)
 {
-    const int offset = button == &previousButton ? -1 : button == &nextButton ? 1 : 0;
+    const int offset = button == &previousButton ? -1 : button == &nextButton ? 1
+                                                                              : 0;
     if (offset == 0)
         return;
 

@@ -6,6 +6,10 @@
 #include "presets/StateBlob.h"
 #include "processor/Globals.h"
 
+#include "K19VarnBinaryData.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -906,12 +910,79 @@ juce::Array<juce::File> PresetLibrary::findDefaultPresets() const
 
 PresetLibrary::Result PresetLibrary::createDefaultPreset (const juce::MemoryBlock& bytes) const
 {
+    if (auto created = createFolderIfMissing(); ! created.ok() && ! folder.isDirectory())
+        return created;
+
+    return writeFile (childOf (folder, "Default" + Globals::PresetExtention), bytes, false);
+}
+
+//==============================================================================
+PresetLibrary::Result PresetLibrary::createFolderIfMissing() const
+{
     if (folder == juce::File())
         return made (Code::notAFolder, folder);
 
-    folder.createDirectory();
+    if (folder.isDirectory())
+        return {};
 
-    return writeFile (childOf (folder, "Default" + Globals::PresetExtention), bytes, false);
+    if (! folder.createDirectory())
+        return made (Code::failed, folder, describe (errno));
+
+    // A new user's library: the factory presets to start from. An existing
+    // one (or one the user emptied) is left as it is.
+    return installFactoryPresets (getFactoryBank());
+}
+
+juce::String PresetLibrary::getFactoryBank()
+{
+    return juce::String::fromUTF8 (K19VarnBinaryData::FactoryPresets_xml, K19VarnBinaryData::FactoryPresets_xmlSize);
+}
+
+juce::MemoryBlock PresetLibrary::makeFactoryPreset (const juce::XmlElement& preset)
+{
+    juce::XmlElement state (Globals::PluginNameInPresetFile);
+    const std::pair<const juce::String&, const char*> parameters[] = {
+        { pDriveSldr, "drive" },
+        { pFlavorSldr, "flavor" },
+        { pTrimSldr, "trim" },
+        { pBypassBtn, "bypass" },
+        { pMatchBtn, "match" }
+    };
+    for (const auto& [id, attribute] : parameters)
+    {
+        auto* parameter = state.createNewChildElement (Globals::pJUCETree);
+        parameter->setAttribute ("id", id);
+        parameter->setAttribute ("value", preset.getDoubleAttribute (attribute, 0.0));
+    }
+
+    auto* name = state.createNewChildElement (Globals::pEXTRATree);
+    name->setAttribute ("id", Globals::pPresetName);
+    name->setAttribute ("value", preset.getStringAttribute ("path"));
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (state, blob);
+    return blob;
+}
+
+PresetLibrary::Result PresetLibrary::installFactoryPresets (const juce::String& bank) const
+{
+    const auto xml = juce::parseXML (bank);
+    if (xml == nullptr || ! xml->hasTagName ("FACTORY_PRESETS"))
+        return made (Code::unreadable);
+
+    Result outcome;
+    for (auto* preset : xml->getChildWithTagNameIterator ("PRESET"))
+    {
+        const auto target = fileForName (preset->getStringAttribute ("path"));
+        if (target == juce::File() || existsOrIsLink (target))
+            continue;
+
+        target.getParentDirectory().createDirectory();
+        if (const auto written = writeNew (target, makeFactoryPreset (*preset)); ! written.ok() && outcome.ok())
+            outcome = written;
+    }
+
+    return outcome;
 }
 
 PresetLibrary::Result PresetLibrary::setDefaultSize (int width, int height) const

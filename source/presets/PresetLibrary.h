@@ -207,6 +207,25 @@ public:
     Result setDefaultSize (int width, int height) const;
 
     //==============================================================================
+    // Factory presets
+
+    /** Creates the presets folder when it is missing; a folder made now gets
+        the factory presets the plug-in carries. */
+    Result createFolderIfMissing() const;
+
+    /** Writes the presets of a factory bank into the presets folder, in the
+        subfolders it names, never over a file that is there. Fails with the
+        first preset that could not be written; the others are written. */
+    Result installFactoryPresets (const juce::String& bank) const;
+
+    /** The factory bank the plug-in carries: FACTORY_PRESETS with a PRESET
+        per preset, its "path" below the presets folder and its settings. */
+    static juce::String getFactoryBank();
+
+    /** A factory preset's file content: the state blob of its settings. */
+    static juce::MemoryBlock makeFactoryPreset (const juce::XmlElement& preset);
+
+    //==============================================================================
     // Favourites
 
     /** The favourite presets' paths as stored; unreadable when the file

@@ -101,6 +101,8 @@ struct BrowserFixture : public ::testing::Test
         VarnMessageBox::sink() = [this] (const juce::String& title, const juce::String& text) {
             messages.push_back ({ title, text });
         };
+        // A library the user already has: no factory presets come into it.
+        presetsFolder().createDirectory();
         processor = std::make_unique<PluginProcessor>();
         makeBrowser();
     }

@@ -57,7 +57,10 @@ TEST_F (DefaultPreset, CreatedWhenMissingWithDefaultsAndItsExtras)
     EXPECT_TRUE (utils.loadDefaultPreset (processor));
 
     ASSERT_TRUE (defaultFile().existsAsFile());
-    EXPECT_EQ (namesInFolder(), juce::StringArray ("Default.K19Preset")); // no temporary file left behind
+    // With the factory presets' folders the new folder gets; no temporary file left behind.
+    EXPECT_TRUE (namesInFolder().contains ("Default.K19Preset"));
+    for (const auto& name : namesInFolder())
+        EXPECT_FALSE (name.startsWithChar ('.')) << name;
 
     auto xml = xmlOf (bytesOfFile (defaultFile()));
     ASSERT_NE (xml, nullptr);
