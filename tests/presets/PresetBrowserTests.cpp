@@ -487,6 +487,13 @@ TEST_F (CommandTest, RenamingAFolderWithNoRowSelected)
     EXPECT_EQ (lastMessage(), "Rename Folder / A folder with that name already exists.");
     EXPECT_TRUE (drums.isDirectory());
 
+    // A hidden folder would hide every preset in it.
+    click (pm().renameButton);
+    enterName (pm().renamePanel, ".x");
+    EXPECT_EQ (lastMessage(), "Rename Folder / A name cannot start with \".\" or \"~\".");
+    EXPECT_TRUE (drums.isDirectory());
+    EXPECT_FALSE (root.getChildFile (".x").exists());
+
     click (pm().renameButton);
     enterName (pm().renamePanel, "Beats");
     const auto beats = root.getChildFile ("Beats");
