@@ -115,9 +115,6 @@ public:
 
     /** Hands a file, folder or web address to the system's default
         application. Replaceable, so that tests can see what would open. */
-    /** Shows a dialog window (replaceable like openExternally). */
-    std::function<void (juce::DialogWindow::LaunchOptions&)> launchDialog = [] (juce::DialogWindow::LaunchOptions& options) { options.launchAsync(); };
-
     std::function<void (const juce::String&)> openExternally = [] (const juce::String& target) {
         if (target.startsWith ("https://"))
             juce::URL (target).launchInDefaultBrowser();

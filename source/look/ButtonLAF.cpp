@@ -130,7 +130,7 @@ void ButtonLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
             const juce::Rectangle<int> textArea (3, 3,
                                                  std::max (0, juce::roundToInt (area.getWidth()) - 4),
                                                  std::max (0, juce::roundToInt (area.getHeight()) - 4));
-            VarnDraw::drawFittedText (g, button.getButtonText(), textArea, juce::Justification::centred, 1);
+            VarnDraw::drawFittedText (g, button.getButtonText(), textArea, juce::Justification::centred, 1, minimumTextScale);
             break;
         }
 
