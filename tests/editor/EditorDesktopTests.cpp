@@ -193,9 +193,15 @@ TEST_F (DesktopFixture, TheHoverTextFollowsAValueChangedUnderAStillPointer)
     auto& dial = editor->driveDial;
     auto& strip = editor->tooltipStrip;
 
-    // The pointer rests on the dial's face; DRIVE is at 0.
-    juce::Desktop::setMousePosition (dial.localPointToGlobal (DriveDial::centre.toInt() - juce::Point<int> (DriveDial::designX, DriveDial::designY)));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.getText().startsWith ("DRIVE"); })) << strip.getText();
+    // The pointer rests on the dial's face; DRIVE is at 0. The window manager
+    // may still be placing the window: the pointer follows the face until the
+    // dial reports it.
+    const auto face = DriveDial::centre.toInt() - juce::Point<int> (DriveDial::designX, DriveDial::designY);
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        juce::Desktop::setMousePosition (dial.localPointToGlobal (face));
+        juce::Thread::sleep (5);
+        return strip.getText().startsWith ("DRIVE");
+    })) << strip.getText();
     const auto atZero = strip.getText();
 
     // Keys (or automation) add drive while the pointer stays put.
