@@ -4,6 +4,7 @@
 
 #include "PresetTestSupport.h"
 
+#include "editor/NativeWindow.h"
 #include "presets/DesktopTrash.h"
 
 #include <filesystem>
@@ -67,7 +68,15 @@ struct SafetyTest : public BrowserFixture
     {
         parent->addToDesktop (0);
         parent->setVisible (true);
-        EXPECT_TRUE (pumpMessagesUntil ([this] { return parent->isShowing(); }, 5000));
+        // The window manager places the window: events are sent once the
+        // framework knows where it really is, and the real pointer is kept
+        // off it, so that its own events do not mix with the test's.
+        EXPECT_TRUE (pumpMessagesUntil (
+            [this] { return parent->isShowing() && NativeWindow::getScreenBounds (*parent) == parent->getScreenBounds(); }, 5000));
+        const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        const auto window = parent->getScreenBounds();
+        juce::Desktop::setMousePosition (window.getX() > screen.getX() ? screen.getTopLeft() : screen.getBottomRight() - juce::Point<int> (1, 1));
+        runPendingMessages();
         return *parent->getPeer();
     }
 
