@@ -1,4 +1,5 @@
 #include "VarnMessageBox.h"
+#include "UserTextFont.h"
 
 #include "JuceCompat.h"
 #include "PhosphorLookAndFeel.h"
@@ -36,7 +37,8 @@ public:
     }
 
     juce::Font getAlertWindowTitleFont() override { return Varn::boldened (theme.getFont (14.0f)); }
-    juce::Font getAlertWindowMessageFont() override { return theme.getFont (12.0f); }
+    // Messages name presets and folders, which may be in any script.
+    juce::Font getAlertWindowMessageFont() override { return Varn::UserTextFont::fromDisplayFont (theme.getFont (12.0f)); }
     juce::Font getAlertWindowFont() override { return theme.getFont (12.0f); }
     int getAlertWindowButtonHeight() override { return 30; }
 

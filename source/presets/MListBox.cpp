@@ -1,4 +1,5 @@
 #include "presets/MListBox.h"
+#include "look/UserTextFont.h"
 
 #include "look/JuceCompat.h"
 #include "look/VarnDraw.h"
@@ -85,7 +86,7 @@ void MListBoxModel::paintListBoxItem (int row, juce::Graphics& g, int width, int
 
     const auto x = star.getRight() + gap;
     g.setColour (colour);
-    g.setFont (Varn::makeDefaultFont (0.8f * (float) height));
+    g.setFont (Varn::UserTextFont::fromDisplayFont (Varn::makeDefaultFont (0.8f * (float) height)));
     g.drawText (file.getFileNameWithoutExtension(), x, 0, std::max (0, width - x - 4), height,
                 juce::Justification::centredLeft, true);
 }

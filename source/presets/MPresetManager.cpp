@@ -98,6 +98,7 @@ MPresetManager::MPresetManager (PluginProcessor& p)
     nextLaf.momentary = true;
     // A long name ends in an ellipsis rather than being squeezed unreadable.
     presetNameLaf.minimumTextScale = 1.0f;
+    presetNameLaf.textIsUsers = true;
 
     const auto hide = [this] (juce::Component& panel) {
         return [this, &panel] {

@@ -1,5 +1,6 @@
 #include "presets/MTreeViewItem.h"
 #include "look/JuceCompat.h"
+#include "look/UserTextFont.h"
 #include "look/VarnMessageBox.h"
 #include "presets/NaturalOrder.h"
 #include "presets/PresetLibrary.h"
@@ -190,7 +191,7 @@ void MTreeViewItem::paintItem (juce::Graphics& g, int width, int height)
     g.drawLine (x, 0.0f, x, (float) height);
 
     g.setColour (colour);
-    g.setFont (getTextFont (0.8f * (float) height));
+    g.setFont (Varn::UserTextFont::fromDisplayFont (getTextFont (0.8f * (float) height)));
     g.drawText (file.getFileName(), juce::Rectangle<int> (indent + 5, 0, juce::jmax (width, 0), height),
                 juce::Justification::centredLeft, true);
 }

@@ -1,6 +1,7 @@
 // The preset manager's inline panels: a confirmation or message with OK
 // (and cancel), and a name entry.
 
+#include "look/UserTextFont.h"
 #include "presets/MPresetManager.h"
 
 #include "look/JuceCompat.h"
@@ -59,7 +60,7 @@ void MPresetManager::WarningInlinePanel::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.drawRect (0, 0, w, h, 1);
     g.setColour (juce::Colours::white);
-    g.setFont (Varn::makeDefaultFont (0.18f * (float) h));
+    g.setFont (Varn::UserTextFont::fromDisplayFont (Varn::makeDefaultFont (0.18f * (float) h)));
     g.drawFittedText (message, 0, (int) (0.3f * (float) h), w, (int) (0.2f * (float) h), juce::Justification::centred, 2);
     g.setColour (juce::Colours::lightgrey);
     g.drawRect (0, 0, w, h, 1);
@@ -138,7 +139,7 @@ void MPresetManager::SaveAsInlinePanel::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    editor.applyFontToAllText (Varn::makeDefaultFont (0.15f * (float) h));
+    editor.applyFontToAllText (Varn::UserTextFont::fromDisplayFont (Varn::makeDefaultFont (0.15f * (float) h)));
     editor.setBounds (proportional (w, h, 0.2f, 0.2f, 0.6f, 0.2f));
     placeButton (cancelButton, cancelLaf, proportional (w, h, 0.3f, 0.7f, 0.2f, 0.25f));
     placeButton (okButton, okLaf, proportional (w, h, 0.5f, 0.7f, 0.2f, 0.25f));

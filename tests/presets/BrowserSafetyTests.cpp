@@ -405,6 +405,73 @@ TEST_F (SafetyTest, ALongNameIsNotSqueezedInTheNameBar)
 }
 
 //==============================================================================
+// Names in other scripts than Latin show wherever a name is shown: the list,
+// the name bar and the rename panel's field (the display font alone shows
+// nothing of "ドラム" or "Барабан", and leaves out the star of "Grüße ★").
+TEST_F (SafetyTest, NamesInOtherScriptsShowInTheListTheNameBarAndTheRenamePanel)
+{
+    // Columns of the picture (inside its frame) with ink in them: pixels
+    // that stand out from the ground beside the text.
+    const auto litColumns = [] (const juce::Image& image, int fromX) {
+        const auto ground = image.getPixelAt (juce::jmax (3, fromX), image.getHeight() / 2);
+        // On black, as the panel's ground is: the bar is partly transparent.
+        const auto onBlack = [] (juce::Colour c) { return juce::Colours::black.overlaidWith (c); };
+        const auto standsOut = [ground = onBlack (ground), onBlack] (juce::Colour c) {
+            c = onBlack (c);
+            return std::abs ((int) c.getRed() - (int) ground.getRed()) + std::abs ((int) c.getGreen() - (int) ground.getGreen())
+                       + std::abs ((int) c.getBlue() - (int) ground.getBlue())
+                   > 60;
+        };
+        int lit = 0;
+        for (int x = juce::jmax (3, fromX); x < image.getWidth() - 3; ++x)
+        {
+            bool any = false;
+            for (int y = 3; y < image.getHeight() - 3 && ! any; ++y)
+                any = standsOut (image.getPixelAt (x, y));
+            lit += any ? 1 : 0;
+        }
+        return lit;
+    };
+    const auto snapshot = [] (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); };
+
+    // The editor makes the display font everyone's default, as here.
+    auto& defaults = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto previousDefault = defaults.getTypefaceForFont (juce::Font());
+    defaults.setDefaultSansSerifTypeface (theme.typeface);
+    const juce::ScopeGuard restore { [&] { defaults.setDefaultSansSerifTypeface (previousDefault); } };
+
+    for (const auto* utf8 : { "Gr\xc3\xbc\xc3\x9f"
+                              "e \xe2\x98\x85",
+                              "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0",
+                              "\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd" })
+    {
+        const juce::String name (juce::CharPointer_UTF8 { utf8 });
+        const auto characters = name.removeCharacters (" ").length();
+        writePreset (*processor, drums.getChildFile (name + ".K19Preset"), 4.0f);
+        showFolder (drums);
+        ASSERT_GE (rowOf (name), 0) << name;
+
+        // Every character leaves a few columns of ink beside the star.
+        auto* row = rowComponent (rowOf (name));
+        ASSERT_NE (row, nullptr);
+        const auto textStart = MListBoxModel::starArea (pm().list.getRowHeight()).getRight();
+        EXPECT_GE (litColumns (snapshot (*row), textStart), 3 * characters) << "list: " << name;
+
+        clickRow (rowOf (name), 2); // loads it and closes the browser
+        ASSERT_EQ (pm().presetNameBox.getButtonText(), name);
+        EXPECT_GE (litColumns (snapshot (pm().presetNameBox), 4), 3 * characters) << "name bar: " << name;
+
+        showFolder (drums);
+        clickRow (rowOf (name));
+        click (pm().renameButton);
+        ASSERT_TRUE (pm().renamePanel.isVisible());
+        ASSERT_EQ (pm().renamePanel.editor.getText(), name);
+        EXPECT_GE (litColumns (snapshot (pm().renamePanel.editor), 2), 3 * characters) << "rename field: " << name;
+        click (pm().renamePanel.cancelButton);
+    }
+}
+
+//==============================================================================
 // The message box is drawn in the product's look: its ground, its amber, and
 // the warning sign in a column of its own that the text never enters.
 TEST (MessageBox, DrawnInTheProductsLookWithNothingOverlapping)
