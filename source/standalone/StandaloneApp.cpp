@@ -8,6 +8,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "look/VarnMessageBox.h"
+
 namespace
 {
 class StandaloneApp : public juce::JUCEApplication
@@ -42,8 +44,7 @@ public:
         if (window->getDeviceManager().getCurrentAudioDevice() == nullptr)
             juce::MessageManager::callAsync ([safeWindow = juce::Component::SafePointer<juce::Component> (window.get())] {
                 if (safeWindow != nullptr)
-                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, getNoDeviceTitle(),
-                                                            getNoDeviceText(), {}, safeWindow.getComponent());
+                    VarnMessageBox::show (getNoDeviceTitle(), getNoDeviceText(), safeWindow.getComponent());
             });
     }
 
