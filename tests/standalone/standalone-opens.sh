@@ -10,17 +10,10 @@ app=$1
 export HOME=$(mktemp -d) XDG_DATA_HOME= XDG_CONFIG_HOME=
 trap 'rm -rf "$HOME"' EXIT
 
-"$(dirname "$0")/../support/with-display.sh" bash -euo pipefail -c '
+support=$(cd "$(dirname "$0")/../support" && pwd)
+"$support/with-display.sh" bash -euo pipefail -c '
     app=$1
-    # Polls a condition for up to $1 seconds.
-    wait_for() {
-        local end=$((SECONDS + $1))
-        shift
-        until "$@"; do
-            [ $SECONDS -lt $end ] || return 1
-            sleep 0.1
-        done
-    }
+    source "$2/wait-for.sh"
 
     "$app" > "$HOME/app.log" 2>&1 &
     pid=$!
@@ -48,4 +41,4 @@ trap 'rm -rf "$HOME"' EXIT
     stopped() { ! running; }
     if ! wait_for 30 stopped; then echo "the application did not quit"; kill -KILL "$pid"; exit 1; fi
     echo "Standalone opened its editor and quit"
-' _ "$app"
+' _ "$app" "$support"
