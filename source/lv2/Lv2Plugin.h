@@ -77,8 +77,8 @@ private:
     int blockSize = 1024;
 
     std::vector<void*> connections;
-    std::unique_ptr<std::atomic<float>[]> lastSeen;     // per port: the control input's value last taken
-    std::unique_ptr<std::atomic<bool>[]> outOfDate;     // per port
+    std::unique_ptr<std::atomic<float>[]> lastSeen; // per port: the control input's value last taken
+    std::unique_ptr<std::atomic<bool>[]> outOfDate; // per port
     std::atomic<bool> adoptControlInputs { false };
 
     juce::AudioBuffer<double> work;
