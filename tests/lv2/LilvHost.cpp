@@ -3,8 +3,11 @@
 #include "TestSignals.h"
 
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/state/state.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>

@@ -94,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P (Layouts, SurroundRenderTest,
                           ::testing::Values (SurroundCase { "5.1", K19VARN_LV2_URI "/5.1", 6 },
                                              SurroundCase { "7.1.4", K19VARN_LV2_URI "/7.1.4", 12 },
                                              SurroundCase { "stereo", K19VARN_LV2_URI, 2 }),
-                          [] (const auto& info) { return std::string (info.param.layout == std::string ("stereo") ? "stereo" : info.param.layout == std::string ("5.1") ? "five_one" : "seven_one_four"); });
+                          [] (const ::testing::TestParamInfo<SurroundCase>& c) {
+                              const std::string layout = c.param.layout;
+                              return layout == "stereo" ? std::string ("stereo") : layout == "5.1" ? std::string ("five_one")
+                                                                                                   : std::string ("seven_one_four");
+                          });
 
 //==============================================================================
 TEST (HostBypass, TheEnabledSwitchOffPassesTheInputUnchanged)
