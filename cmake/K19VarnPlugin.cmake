@@ -44,6 +44,26 @@ function(k19varn_add_plugin_target target)
             JUCE_REPORT_APP_USAGE=0
             JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        # JACK (and PipeWire's JACK) for the stand-alone application, loaded
+        # at run time: a machine without JACK still runs it.
+        target_compile_definitions(${target} PUBLIC JUCE_JACK=1)
+
+        # Names users type are drawn with the system's fonts for the
+        # characters the display font lacks, found through fontconfig.
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(K19VARN_SYSTEM_FONTS REQUIRED IMPORTED_TARGET fontconfig freetype2)
+        target_link_libraries(${target} PRIVATE PkgConfig::K19VARN_SYSTEM_FONTS)
+    endif()
+
+    # The stand-alone application is our own, to tell a user without an
+    # audio device what is wrong.
+    if(TARGET ${target}_Standalone)
+        target_sources(${target}_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp")
+        target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+        target_link_libraries(${target}_Standalone PRIVATE k19varn_warnings)
+    endif()
+
     target_link_libraries(${target}
         PRIVATE
             juce::juce_audio_utils

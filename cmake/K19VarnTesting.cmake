@@ -4,10 +4,15 @@
 # ENGINE_ONLY suites link only the framework-free signal chain; the others
 # link the plug-in's shared code and start JUCE in tests/support/TestMain.cpp,
 # which also points HOME and the XDG folders at a fresh temporary folder.
-# GUI suites run under xvfb-run.
+# GUI suites run on a private virtual display with a window manager
+# (tests/support/with-display.sh), as on a desktop.
 
 find_package(GTest REQUIRED)
-find_program(XVFB_RUN xvfb-run)
+find_program(K19VARN_XVFB Xvfb)
+find_program(K19VARN_OPENBOX openbox)
+if(K19VARN_XVFB AND K19VARN_OPENBOX)
+    set(K19VARN_WITH_DISPLAY "${PROJECT_SOURCE_DIR}/tests/support/with-display.sh")
+endif()
 
 function(k19varn_add_test_suite name)
     cmake_parse_arguments(ARG "ENGINE_ONLY;GUI" "" "SOURCES;LIBS" ${ARGN})
@@ -23,10 +28,10 @@ function(k19varn_add_test_suite name)
 
     set(command $<TARGET_FILE:${name}>)
     if(ARG_GUI)
-        if(NOT XVFB_RUN)
-            message(FATAL_ERROR "xvfb-run is needed for the GUI tests (apt-get install xvfb xauth)")
+        if(NOT K19VARN_WITH_DISPLAY)
+            message(FATAL_ERROR "Xvfb and openbox are needed for the GUI tests (tools/deps.sh test)")
         endif()
-        set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
+        set(command ${K19VARN_WITH_DISPLAY} ${command})
     endif()
     add_test(NAME ${name} COMMAND ${command} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES

@@ -4,7 +4,9 @@
 # As root it runs apt-get; otherwise it prints the apt-get line and fails.
 set -euo pipefail
 
-packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev)
+# libjack-jackd2-dev: the stand-alone application's JACK support (headers only;
+# JACK itself is loaded at run time).
+packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev libjack-jackd2-dev libfontconfig-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang clang-format ardour sox)
     # The LV2 tests host the plug-ins through lilv; sord_validate checks the bundle.
@@ -13,8 +15,12 @@ if [ "${1:-build}" = test ]; then
     # desktop entry with. python3-munkres answers fonttools' "scipy or munkres"
     # with the small one (scipy would add some 230 MB).
     packages+=(weasyprint python3-markdown python3-munkres desktop-file-utils poppler-utils)
-    # The Standalone check finds and measures its window on the virtual display.
-    packages+=(x11-utils xdotool)
+    # GUI tests run on a virtual display with a window manager; the Standalone
+    # checks find its window there and its ports on a JACK server.
+    packages+=(x11-utils xdotool openbox jackd2)
+    # Names in other scripts are drawn from the system's fonts: Latin,
+    # Cyrillic and symbols from DejaVu, Japanese from Droid Sans Fallback.
+    packages+=(fonts-dejavu-core fonts-droid-fallback)
 fi
 
 missing=()

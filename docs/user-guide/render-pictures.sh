@@ -10,7 +10,7 @@ snapshot="${1:-build}/tools/snapshot/k19varn-snapshot"
 images=docs/images
 
 # A display for the framework's fonts and images; none is shown.
-xvfb-run -a bash -euo pipefail -c '
+tests/support/with-display.sh --no-window-manager bash -euo pipefail -c '
     s=$1; out=$2
     "$s" editor "$out/editor.png"
     "$s" editor "$out/browser.png" --set browser=open

@@ -137,7 +137,12 @@ DriveDial::DriveDial (PhosphorTheme& t, juce::RangedAudioParameter& driveParamet
     : theme (t),
       parameter (driveParameter),
       attachment (
-          driveParameter, [this] (float) { repaint(); }, undoManager)
+          driveParameter,
+          [this] (float) {
+              repaint();
+              refreshHoverText();
+          },
+          undoManager)
 {
     attachment.sendInitialUpdate();
     theme.addListener (this);
@@ -172,6 +177,9 @@ void DriveDial::setClipRingDb (float newDb)
     const auto to = clipEndAngle (newDb);
     const auto before = clipRingDb;
     clipRingDb = newDb;
+
+    if ((before > clipLitDb) != (newDb > clipLitDb))
+        refreshHoverText();
 
     if (from == to)
         return;
@@ -350,7 +358,7 @@ juce::String DriveDial::hoverTextAt (juce::Point<float> p) const
         return std::abs (angle - varnAngle) < 8.0f ? hoverVarn : hoverSignal;
 
     if (d > 76.0f && d < 92.0f)
-        return clipRingDb > 0.001f ? hoverClipLit : hoverClipDark;
+        return clipRingDb > clipLitDb ? hoverClipLit : hoverClipDark;
 
     if (d <= faceRadius)
         return getDriveDb() <= 0.005f ? hoverDriveOff : hoverDriveOn;
@@ -362,6 +370,14 @@ void DriveDial::mouseMove (const juce::MouseEvent& e)
 {
     if (onHoverText)
         onHoverText (hoverTextAt (e.position + juce::Point<float> ((float) designX, (float) designY)));
+}
+
+void DriveDial::refreshHoverText()
+{
+    // Keys, automation and the meter change what the text under a still
+    // pointer should say.
+    if (onHoverText && isMouseOver())
+        onHoverText (hoverTextAt (getMouseXYRelative().toFloat() + juce::Point<float> ((float) designX, (float) designY)));
 }
 
 void DriveDial::mouseExit (const juce::MouseEvent&)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GestureAttachment.h"
+
 #include "look/PhosphorGlow.h"
 #include "look/PhosphorTheme.h"
 
@@ -48,6 +50,13 @@ public:
     /** The hover text for a point in design coordinates. */
     juce::String hoverTextAt (juce::Point<float> designPoint) const;
 
+    /** Sends the hover text again for where the pointer rests, after a
+        change that alters it. */
+    void refreshHoverText();
+
+    /** A clip depth above this lights the ring. */
+    static constexpr float clipLitDb = 0.001f;
+
     float getDriveDb() const;
 
     void paint (juce::Graphics&) override;
@@ -68,7 +77,7 @@ private:
 
     PhosphorTheme& theme;
     juce::RangedAudioParameter& parameter;
-    juce::ParameterAttachment attachment;
+    GestureAttachment attachment;
 
     float dragStartNorm = 0.0f;
     float dragStartValue = 0.0f;

@@ -8,7 +8,6 @@
 namespace
 {
 constexpr float valueRight = 645.0f;
-constexpr float maxTrimDb = 30.0f;
 const juce::Point<float> lampCentre { 520.0f, 97.0f };
 
 juce::String oneDecimal (float value)
@@ -179,9 +178,8 @@ void ReadoutPanel::commitTypedTrim()
     if (typed.isEmpty())
         return; // our own clearing below
 
-    // TRIM is an attenuation: "-6" and "6" both mean 6 dB.
-    const auto db = juce::jmin (maxTrimDb, (float) std::abs (typed.getDoubleValue()));
-    trimKnob.setTrimAsGesture (db);
+    if (const auto db = TrimKnob::parseTypedDb (typed))
+        trimKnob.setTrimAsGesture (*db);
     trimValueLabel.setText ({}, juce::dontSendNotification);
 }
 
@@ -274,27 +272,27 @@ juce::StringArray ReadoutPanel::describeRows() const
     return rows;
 }
 
-void ReadoutPanel::repaintChangedRows (const juce::StringArray& before)
+juce::Rectangle<int> ReadoutPanel::getRowArea (Row row) const
 {
-    const auto now = describeRows();
     const auto glowMargin = (float) PhosphorGlow::getMargin (1) + 2.0f;
     const auto toLocal = juce::AffineTransform::translation ((float) -designX, (float) -designY);
 
-    for (int i = 0; i < now.size(); ++i)
-    {
-        if (now[i] == before[i])
-            continue;
+    if (row == Row::alarm)
+        return juce::Rectangle<float> (16.0f, 16.0f).withCentre (lampCentre).expanded (glowMargin).transformedBy (toLocal).getSmallestIntegerContainer();
+    if (const auto* band = bandOf (row))
+        return juce::Rectangle<float> (0.0f, band->top - (float) designY, (float) getWidth(), band->bottom - band->top)
+            .expanded (0.0f, glowMargin)
+            .getSmallestIntegerContainer();
+    return getLocalBounds();
+}
 
-        const auto row = (Row) i;
-        if (row == Row::alarm)
-            repaint (juce::Rectangle<float> (16.0f, 16.0f).withCentre (lampCentre).expanded (glowMargin).transformedBy (toLocal).getSmallestIntegerContainer());
-        else if (const auto* band = bandOf (row))
-            repaint (juce::Rectangle<float> (0.0f, band->top - (float) designY, (float) getWidth(), band->bottom - band->top)
-                         .expanded (0.0f, glowMargin)
-                         .getSmallestIntegerContainer());
-        else
-            repaint();
-    }
+void ReadoutPanel::repaintChangedRows (const juce::StringArray& before)
+{
+    const auto now = describeRows();
+
+    for (int i = 0; i < now.size(); ++i)
+        if (now[i] != before[i])
+            repaint (getRowArea ((Row) i));
 }
 
 juce::String ReadoutPanel::getValueText (Row row) const
@@ -429,6 +427,12 @@ void ReadoutPanel::drawRow (juce::Graphics& g, const juce::String& label, float 
 
 void ReadoutPanel::paint (juce::Graphics& g)
 {
+    // MATCH / DRIFT pulses at 2 Hz while a fresh capture is highlighted.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto highlighted = highlightUntilMs > now;
+    if (g.clipRegionIntersects (getRowArea (Row::match)))
+        highlightShown = highlighted;
+
     g.addTransform (juce::AffineTransform::translation ((float) -designX, (float) -designY));
 
     g.setFont (theme.getFont (10.0f));
@@ -457,11 +461,9 @@ void ReadoutPanel::paint (juce::Graphics& g)
     for (const auto y : { 187.0f, 277.0f })
         g.drawDashedLine ({ 450.0f, y, 684.0f, y }, dashes, 2, 0.8f);
 
-    // MATCH / DRIFT, pulsing at 2 Hz while a fresh capture is highlighted.
-    const auto now = juce::Time::getMillisecondCounterHiRes();
     auto labelColour = theme.getColor (0.40f);
     auto valueColour = theme.getColor (0.70f);
-    if (highlightUntilMs > now)
+    if (highlighted)
     {
         const auto b = 0.7 + 0.3 * std::sin (now * 0.001 * 4.0 * juce::MathConstants<double>::pi);
         const auto hot = theme.getColor (0.85f);

@@ -44,6 +44,9 @@ public:
     bool matchReadoutValid = false;
     bool loudnessValid = false;
     double highlightUntilMs = 0.0;
+    /** Whether the last paint of the MATCH row drew the highlight: its last
+        frame must be painted over once the highlight ends. */
+    bool highlightShown = false;
 
     const bool hasLfe, isMultichannel, hasHeight;
     const bool immersive;
@@ -84,6 +87,9 @@ public:
 
     /** Repaints, with their glow, the rows whose text differs from before. */
     void repaintChangedRows (const juce::StringArray& before);
+
+    /** A row's area with its glow, in the panel's own coordinates. */
+    juce::Rectangle<int> getRowArea (Row) const;
 
     /** The hover text for a point in design coordinates. */
     juce::String getHoverText (juce::Point<float> designPosition) const;

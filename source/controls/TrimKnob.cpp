@@ -46,6 +46,32 @@ void TrimKnob::setTrimAsGesture (float db)
     attachment.setValueAsCompleteGesture (juce::jlimit (0.0f, maxTrimDb, db));
 }
 
+std::optional<float> TrimKnob::parseTypedDb (const juce::String& typed)
+{
+    auto text = typed.trimStart();
+    if (text.startsWithChar ('-') || text.startsWithChar ('+'))
+        text = text.substring (1);
+
+    juce::String number;
+    auto seenPoint = false, seenDigit = false;
+    for (auto c : text)
+    {
+        if (juce::CharacterFunctions::isDigit (c))
+            seenDigit = true;
+        else if ((c == '.' || c == ',') && ! seenPoint)
+            seenPoint = true, c = '.';
+        else
+            break;
+        number += c;
+    }
+
+    // A typo must not move the level: no digits, no change.
+    if (! seenDigit)
+        return std::nullopt;
+
+    return juce::jlimit (0.0f, maxTrimDb, (float) number.getDoubleValue());
+}
+
 float TrimKnob::dragValue (float startDb, int dx, int dy, bool fine) noexcept
 {
     const auto f = fine ? 0.1f : 1.0f;
@@ -155,7 +181,11 @@ public:
     double getCurrentValue() const override { return knob.getTrimDb(); }
     void setValue (double newValue) override { knob.setTrimAsGesture ((float) newValue); }
     juce::String getCurrentValueAsString() const override { return trimText (knob.getTrimDb()); }
-    void setValueAsString (const juce::String& newValue) override { setValue (std::abs (newValue.getDoubleValue())); }
+    void setValueAsString (const juce::String& newValue) override
+    {
+        if (const auto db = TrimKnob::parseTypedDb (newValue))
+            setValue (*db);
+    }
     AccessibleValueRange getRange() const override { return { { 0.0, (double) maxTrimDb }, 0.1 }; }
 
 private:

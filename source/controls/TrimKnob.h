@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GestureAttachment.h"
+
 #include "look/PhosphorGlow.h"
 #include "look/PhosphorTheme.h"
 
@@ -7,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 /** The small TRIM knob of the readout panel: 0..30 dB of attenuation after
     the clipper, dragged, wheeled or double-clicked back to 0. */
@@ -31,6 +34,11 @@ public:
     /** Sets TRIM as one complete gesture (one undoable step). */
     void setTrimAsGesture (float db);
 
+    /** The attenuation a typed text asks for: its leading number without its
+        sign ("-6" and "6 dB" both mean 6 dB), a decimal comma read as a
+        point, limited to the range; nothing when the text holds no number. */
+    static std::optional<float> parseTypedDb (const juce::String& typed);
+
     /** TRIM for a drag by (dx, dy) pixels from a start value: right or up
         lowers the attenuation, 0.3 dB per pixel, a tenth of that when fine. */
     static float dragValue (float startDb, int dx, int dy, bool fine) noexcept;
@@ -52,7 +60,7 @@ private:
 
     PhosphorTheme& theme;
     juce::RangedAudioParameter& parameter;
-    juce::ParameterAttachment attachment;
+    GestureAttachment attachment;
 
     // The pointer's halos, kept while TRIM and the colour stay the same.
     PhosphorGlow::Cache pointerGlow;

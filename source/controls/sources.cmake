@@ -8,6 +8,7 @@ set(K19VARN_CONTROLS_SOURCES
     FineTuneSlider.h
     FlavorSelector.cpp
     FlavorSelector.h
+    GestureAttachment.h
     LevelHold.cpp
     LevelHold.h
     ReadoutPanel.cpp

@@ -69,40 +69,43 @@ juce::File PluginEditor::findUserGuide (const juce::String& suffix)
 
 void PluginEditor::showMainMenu()
 {
-    menuLaf.setColour (juce::PopupMenu::backgroundColourId, theme.background);
-    menuLaf.setColour (juce::PopupMenu::textColourId, theme.getColor (0.70f));
-    menuLaf.setColour (juce::PopupMenu::headerTextColourId, theme.getColor (0.85f));
-    menuLaf.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.getColor (0.70f));
-    menuLaf.setColour (juce::PopupMenu::highlightedTextColourId, theme.background);
+    menuLaf->setColour (juce::PopupMenu::backgroundColourId, theme.background);
+    menuLaf->setColour (juce::PopupMenu::textColourId, theme.getColor (0.70f));
+    menuLaf->setColour (juce::PopupMenu::headerTextColourId, theme.getColor (0.85f));
+    menuLaf->setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.getColor (0.70f));
+    menuLaf->setColour (juce::PopupMenu::highlightedTextColourId, theme.background);
 
     auto languageMenu = [this] (int darkId) {
         juce::PopupMenu menu;
-        menu.setLookAndFeel (&menuLaf);
+        menu.setLookAndFeel (menuLaf.get());
         menu.addItem (darkId, "Dark");
         menu.addItem (darkId + 1, "Print");
         return menu;
     };
 
     juce::PopupMenu manuals;
-    manuals.setLookAndFeel (&menuLaf);
+    manuals.setLookAndFeel (menuLaf.get());
     manuals.addItem (menuQuickGuides, "Quick Guides");
     manuals.addSubMenu ("EN", languageMenu (menuGuideFirst));
     manuals.addSubMenu ("DE", languageMenu (menuGuideFirst + 2));
     manuals.addSubMenu ("JA", languageMenu (menuGuideFirst + 4));
 
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&menuLaf);
+    menu.setLookAndFeel (menuLaf.get());
     menu.addItem (menuAbout, "About");
     menu.addSeparator();
     menu.addSubMenu ("Manuals", manuals);
     menu.addItem (menuOpenPresetFolder, "Open Preset Folder");
     menu.addItem (menuSetDefaultSize, "Set Default Size");
 
+    // The callback lives until the menu's windows are gone, and keeps their
+    // look-and-feel alive with it.
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&topStrip)
                             .withTargetScreenArea (topStrip.menuButton.getScreenBounds()),
-                        [safeThis] (int result) {
+                        [safeThis, lookAndFeel = menuLaf] (int result) {
+                            juce::ignoreUnused (lookAndFeel);
                             if (safeThis != nullptr)
                                 safeThis->handleMenuResult (result);
                         });

@@ -100,6 +100,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    NativeWindow::giveKeyboardFocusBack (*this);
     processor.setEXTRAState (getWidth(), Globals::pWindowWidth, Globals::pEXTRATree);
     processor.setEXTRAState (getHeight(), Globals::pWindowHeight, Globals::pEXTRATree);
     levelHold.end();
@@ -145,35 +146,132 @@ std::pair<juce::Point<int>, juce::Point<int>> PluginEditor::resizeLimitsFor (juc
     return { { (int) juce::jmin (maxW, 624.0f), (int) juce::jmin (maxH, 462.0f) }, { (int) maxW, (int) maxH } };
 }
 
-juce::Rectangle<int> PluginEditor::findUserArea (const juce::Displays::Display** displayFound) const
+const juce::Displays::Display* PluginEditor::chooseDisplay (const juce::Array<juce::Displays::Display>& displays,
+                                                            juce::Rectangle<int> windowBounds, juce::Point<int> pointer)
 {
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = displays.getDisplayForRect (getScreenBounds());
+    const juce::Displays::Display* best = nullptr;
 
-    if (displayFound != nullptr)
-        *displayFound = display;
+    if (windowBounds.isEmpty())
+    {
+        // Not on the screen yet: it opens where the user asked for it.
+        for (const auto& d : displays)
+            if (d.totalArea.contains (pointer))
+                return &d;
+        for (const auto& d : displays)
+            if (d.isMain)
+                return &d;
+        return displays.isEmpty() ? nullptr : &displays.getReference (0);
+    }
 
-    if (display != nullptr)
+    auto bestOverlap = 0.0;
+    for (const auto& d : displays)
+    {
+        const auto overlap = d.totalArea.getIntersection (windowBounds);
+        const auto area = (double) overlap.getWidth() * (double) overlap.getHeight();
+        if (area > 0.0 && area >= bestOverlap)
+        {
+            bestOverlap = area;
+            best = &d;
+        }
+    }
+
+    if (best == nullptr)
+    {
+        auto bestDistance = std::numeric_limits<double>::max();
+        for (const auto& d : displays)
+        {
+            const auto distance = (double) d.totalArea.getConstrainedPoint (windowBounds.getCentre()).getDistanceFrom (windowBounds.getCentre());
+            if (distance < bestDistance)
+            {
+                bestDistance = distance;
+                best = &d;
+            }
+        }
+    }
+    return best;
+}
+
+juce::Rectangle<int> PluginEditor::findUserArea() const
+{
+    const auto displays = listDisplays();
+    if (const auto* display = chooseDisplay (displays, locateOnScreen(), juce::Desktop::getMousePosition()))
         return display->userArea;
 
     juce::Rectangle<int> all;
-    for (const auto& d : displays.displays)
+    for (const auto& d : displays)
         all = all.getUnion (d.userArea);
     return all;
 }
 
 void PluginEditor::updateResizeLimits()
 {
-    const auto [minimum, maximum] = resizeLimitsFor (findUserArea (&currentDisplay));
+    currentDisplayArea = findUserArea();
+    const auto [minimum, maximum] = resizeLimitsFor (currentDisplayArea);
     setResizeLimits (minimum.x, minimum.y, maximum.x, maximum.y);
+}
+
+void PluginEditor::followDisplay()
+{
+    const auto onScreen = ! locateOnScreen().isEmpty();
+    const auto firstPlacement = onScreen && ! placedOnScreen;
+    placedOnScreen = placedOnScreen || onScreen;
+
+    if (findUserArea() == currentDisplayArea)
+        return;
+
+    updateResizeLimits();
+
+    // The opening size was worked out before the window was on any display:
+    // on its first display it opens as if it had opened there. Later moves
+    // keep the size while it fits.
+    const auto maximum = resizeLimitsFor (currentDisplayArea).second;
+    auto fitted = getLocalBounds();
+    if (firstPlacement)
+        fitted = initialSizeFor (processor.getEXTRAState (Globals::pWindowWidth, Globals::pEXTRATree).toString().getIntValue(), currentDisplayArea);
+    else if (getWidth() > maximum.x || getHeight() > maximum.y)
+        fitted = initialSizeFor (getWidth(), currentDisplayArea);
+
+    if (fitted.getWidth() != getWidth() || fitted.getHeight() != getHeight())
+        setSize (fitted.getWidth(), fitted.getHeight());
 }
 
 void PluginEditor::moved()
 {
-    const juce::Displays::Display* display = nullptr;
-    findUserArea (&display);
-    if (display != currentDisplay)
-        updateResizeLimits();
+    followDisplay();
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    followDisplay();
+    if (isShowing())
+        takeFocusUntilMs = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+}
+
+void PluginEditor::visibilityChanged()
+{
+    if (isShowing())
+        takeFocusUntilMs = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+}
+
+void PluginEditor::keepKeyboardFocus()
+{
+    using Focus = NativeWindow::Focus;
+
+    const auto focus = NativeWindow::getKeyboardFocus (*this);
+    const auto activated = focus == Focus::around && lastFocus == Focus::elsewhere;
+    const auto justShown = juce::Time::getMillisecondCounterHiRes() < takeFocusUntilMs;
+    lastFocus = focus;
+
+    if (! isShowing() || hasKeyboardFocus (true))
+    {
+        takeFocusUntilMs = 0.0;
+        return;
+    }
+
+    // Never taken from another application: only from the host's window
+    // around the editor, when it was just opened or activated.
+    if (activated || (justShown && focus != Focus::elsewhere))
+        grabKeyboardFocus();
 }
 
 void PluginEditor::resized()
@@ -271,6 +369,12 @@ bool PluginEditor::keyPressed (const juce::KeyPress& key)
     const auto code = key.getKeyCode();
     const auto fine = key.getModifiers().isShiftDown();
 
+    if (code == juce::KeyPress::escapeKey && aboutWindow.showing)
+    {
+        aboutWindow.close();
+        return true;
+    }
+
     if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
     {
         const auto step = (fine ? 0.1f : 1.0f) * (code == juce::KeyPress::upKey ? 1.0f : -1.0f);
@@ -313,9 +417,13 @@ void PluginEditor::timerCallback (int timerID)
 
         if ((meterTick++ & 1) != 0)
             updateReadouts();
+
+        keepKeyboardFocus();
     }
     else if (timerID == housekeepingTimer)
     {
+        followDisplay();
+
         if (! aboutWindow.showing && ! topStrip.isVisible())
             setPanelsVisible (true);
 
@@ -350,7 +458,6 @@ void PluginEditor::updateReadouts()
     if (matchOn && ! matchWasOn && bothMeasured && std::isfinite (d))
     {
         readoutPanel.highlightUntilMs = now + 2000.0;
-        readoutPanel.repaint();
     }
     matchWasOn = matchOn;
 
@@ -376,10 +483,10 @@ void PluginEditor::updateReadouts()
     panel.matchReadoutValid = matchValid;
     panel.matchEngaged = matchOn;
 
-    if (panel.highlightUntilMs > now)
-        panel.repaint();
-    else
-        panel.repaintChangedRows (shownBefore);
+    // The pulse animates the MATCH row until its last highlighted frame is painted over.
+    if (panel.highlightUntilMs > now || panel.highlightShown)
+        panel.repaint (panel.getRowArea (ReadoutPanel::Row::match));
+    panel.repaintChangedRows (shownBefore);
 
     const auto label = processor.getChannelLayoutLabel();
     if (label != topStrip.channelLabel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NativeWindow.h"
 #include "TooltipStrip.h"
 #include "UtilityRow.h"
 #include "VarnTopStrip.h"
@@ -48,12 +49,33 @@ public:
     /** Minimum and maximum window size on a display's user area. */
     static std::pair<juce::Point<int>, juce::Point<int>> resizeLimitsFor (juce::Rectangle<int> userArea);
 
-    /** The user area of the display under the editor (or of all displays). */
-    juce::Rectangle<int> findUserArea (const juce::Displays::Display** displayFound = nullptr) const;
+    /** The display a window with the given screen bounds is on: the one it
+        overlaps most (the later one on a tie), the nearest one when it is
+        off every display. A window not yet on the screen (empty bounds) is
+        taken to open where the pointer is, else on the main display. */
+    static const juce::Displays::Display* chooseDisplay (const juce::Array<juce::Displays::Display>& displays,
+                                                         juce::Rectangle<int> windowBounds, juce::Point<int> pointer);
+
+    /** The user area of the display the editor is on (or of all displays). */
+    juce::Rectangle<int> findUserArea() const;
+
+    /** Where the editor's window is on the screen, empty before it is on
+        one. Replaceable, so that tests can place it on given displays. */
+    std::function<juce::Rectangle<int>()> locateOnScreen = [this] { return NativeWindow::getScreenBounds (*this).value_or (getScreenBounds()); };
+
+    /** The displays to choose from (replaceable like locateOnScreen). */
+    std::function<juce::Array<juce::Displays::Display>()> listDisplays = [] { return juce::Desktop::getInstance().getDisplays().displays; };
+
+    /** Follows the display the window is on: new limits, and a size that
+        fits them. A host moving its own window tells the editor nothing, so
+        this runs from the timer as well as on moves. */
+    void followDisplay();
 
     void paint (juce::Graphics&) override;
     void resized() override;
     void moved() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     bool keyPressed (const juce::KeyPress&) override;
     void timerCallback (int timerID) override;
     void componentVisibilityChanged (juce::Component&) override;
@@ -115,9 +137,14 @@ public:
     TooltipStrip tooltipStrip;
     VersionWindowGui aboutWindow;
     MPresetManager presetManager;
-    juce::LookAndFeel_V4 menuLaf;
+    /** Shared with the open menu, which can outlive the editor: a host may
+        close the window while the menu is up. */
+    std::shared_ptr<juce::LookAndFeel_V4> menuLaf = std::make_shared<juce::LookAndFeel_V4>();
 
-    const juce::Displays::Display* currentDisplay = nullptr;
+    /** The user area of the display the size limits were last computed for
+        (an area, not a pointer into the display list, which the framework
+        rebuilds when displays change). */
+    juce::Rectangle<int> currentDisplayArea;
     juce::Image blurredBackground;
     std::array<juce::File, 6> userGuideFiles;
     int designHeight = 518;
@@ -129,11 +156,18 @@ public:
 
 private:
     void applyIntensity (float percent);
+    void keepKeyboardFocus();
     void setPanelsVisible (bool shouldBeVisible);
     void stepParameter (const juce::String& id, float newValue);
     void updateReadouts();
 
     int lastFlavorIndex = 1;
+
+    // Keyboard focus is taken when the editor is shown and when the host's
+    // window around it is activated, as a stand-alone window would be.
+    double takeFocusUntilMs = 0.0;
+    NativeWindow::Focus lastFocus = NativeWindow::Focus::unknown;
+    bool placedOnScreen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -99,9 +99,12 @@ void VersionWindowGui::drawProceduralLogo (juce::Graphics& g, juce::Rectangle<fl
 
 void VersionWindowGui::mouseDown (const juce::MouseEvent& e)
 {
-    if (link.getBounds().contains (e.getPosition()))
-        return;
+    if (! link.getBounds().contains (e.getPosition()))
+        close();
+}
 
+void VersionWindowGui::close()
+{
     showing = false;
     setVisible (false);
 }

@@ -17,7 +17,7 @@ public:
     ~VersionWindowGui() override;
 
     juce::HyperlinkButton link;
-    juce::String versionText { "1.0.0" };
+    juce::String versionText { JucePlugin_VersionString };
     juce::String buildDate;
     bool showing = false;
     int referenceHeight = 250;
@@ -28,6 +28,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+
+    /** Closes the overlay, as a click outside the link does. */
+    void close();
     void themeChanged() override { repaint(); }
 
     void drawProceduralLogo (juce::Graphics&, juce::Rectangle<float> area);

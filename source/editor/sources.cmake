@@ -1,6 +1,8 @@
 # Files of this folder, relative to it.
 set(K19VARN_EDITOR_SOURCES
     EditorMenu.cpp
+    NativeWindow.cpp
+    NativeWindow.h
     PluginEditor.cpp
     PluginEditor.h
     TooltipStrip.cpp

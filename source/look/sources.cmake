@@ -13,6 +13,8 @@ set(K19VARN_LOOK_SOURCES
     PhosphorLookAndFeel.h
     PhosphorTheme.cpp
     PhosphorTheme.h
+    UserTextFont.cpp
+    UserTextFont.h
     VarnDraw.cpp
     VarnDraw.h
 )

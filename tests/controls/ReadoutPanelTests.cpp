@@ -275,6 +275,7 @@ TEST_F (ReadoutPanelTest, MatchRowReadsDriftWhileMatchIsOn)
 // The typed TRIM value.
 TEST_F (ReadoutPanelTest, TypedTrimIgnoresTheSignAndIsLimitedToThirty)
 {
+    // Text with no number is a typo: TRIM stays at 5 dB instead of jumping to 0.
     const struct
     {
         const char* typed;
@@ -284,9 +285,18 @@ TEST_F (ReadoutPanelTest, TypedTrimIgnoresTheSignAndIsLimitedToThirty)
         { "12.5", 12.5f },
         { "45", 30.0f },
         { "-45", 30.0f },
-        { "abc", 0.0f },
         { "  7 dB", 7.0f },
         { "7 dB", 7.0f },
+        { "2,5", 2.5f },
+        { "-2,5 dB", 2.5f },
+        { ".5", 0.5f },
+        { "+3", 3.0f },
+        { "0", 0.0f },
+        { "abc", 5.0f },
+        { "q", 5.0f },
+        { "-", 5.0f },
+        { "dB 6", 5.0f },
+        { ",", 5.0f },
     };
 
     auto& label = panel.getTrimValueLabel();

@@ -102,6 +102,32 @@ TEST_P (HostedEditorTest, ReopensAtTheLastSize)
 
     withEditor ([&] (juce::AudioProcessorEditor& editor) { EXPECT_EQ (editor.getWidth(), closedWidth); });
 }
+TEST_P (HostedEditorTest, ArrowKeysReachTheEditorEachTimeItIsOpened)
+{
+    // The editor must take the keyboard when its window opens: a user
+    // reopening it presses Up without clicking into it first. The key goes
+    // through the X server (XTEST), as a real one would.
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "keys typed into this LV2 host's window do not reach the plug-in's window";
+
+    auto* drive = findParameter (*instance, GetParam(), "vx_k19_drive_s");
+    ASSERT_NE (drive, nullptr);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        withEditor ([&] (juce::AudioProcessorEditor&) {
+            const auto before = drive->getCurrentValueAsText().getFloatValue();
+            juce::ChildProcess xdotool;
+            ASSERT_TRUE (xdotool.start ("xdotool key Up"));
+            xdotool.waitForProcessToFinish (5000);
+
+            const auto end = juce::Time::getMillisecondCounter() + 5000;
+            while (drive->getCurrentValueAsText().getFloatValue() < before + 0.5f && juce::Time::getMillisecondCounter() < end)
+                pumpMessages (10);
+            EXPECT_NEAR (drive->getCurrentValueAsText().getFloatValue(), before + 1.0f, 0.05f) << "opening " << round + 1;
+        });
+    }
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorTest, ::testing::Values (Format::vst3, Format::lv2), nameOf);

@@ -65,6 +65,10 @@ TEST_P (HostedPluginTest, ReportsItsNameAndThreeSamplesOfLatencyAtEveryRate)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "K19 Varn");
     EXPECT_EQ (instance->getPluginDescription().name, "K19 Varn");
+    if (isVst3()) // what hosts list and store with a project; an LV2 host reads no version
+    {
+        EXPECT_EQ (instance->getPluginDescription().version, K19VARN_VERSION);
+    }
     EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
 
     for (const auto& c : cases)

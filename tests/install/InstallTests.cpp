@@ -405,8 +405,9 @@ TEST (SystemInstall, TheDebianPackageHoldsTheUsrLayoutOnly)
     ASSERT_EQ (packages.size(), 1u) << made.output;
     const auto deb = quoted (packages.front().string());
 
-    const auto fields = run ("dpkg-deb -f " + deb + " Package Section");
-    EXPECT_EQ (fields.output, "Package: k19varn\nSection: sound\n");
+    const auto fields = run ("dpkg-deb -f " + deb + " Package Section Version");
+    EXPECT_EQ (fields.output, "Package: k19varn\nSection: sound\nVersion: " JucePlugin_VersionString "\n")
+        << "the package has the version hosts and the about window show";
 
     const auto listing = run ("dpkg-deb -c " + deb);
     ASSERT_EQ (listing.status, 0) << listing.output;

@@ -4,20 +4,14 @@
 # the keyboard. Pop-up menus are windows of their own, so the picture is
 # taken of the whole screen and cut to the application's window.
 # Usage: tools/snapshot/menu-snapshot.sh <Standalone executable> <out.png>
-# Needs xvfb-run, xprop, xdotool, xwininfo and ImageMagick's import.
+# Needs Xvfb, openbox, xdotool and ImageMagick's import.
 set -euo pipefail
 app=$1 out=$(realpath -m "$2")
 export HOME=$(mktemp -d) XDG_DATA_HOME= XDG_CONFIG_HOME=
 trap 'rm -rf "$HOME"' EXIT
 
-xvfb-run -a -s "-screen 0 1400x1000x24" bash -euo pipefail -c '
+"$(dirname "$0")/../../tests/support/with-display.sh" --screen 1400x1000x24 bash -euo pipefail -c '
     app=$1 out=$2
-    # Atoms a window manager would create (none runs here).
-    for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_STATE _NET_WM_PING _NET_WM_WINDOW_TYPE \
-                _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_STATE _NET_WM_STATE_SKIP_TASKBAR \
-                _MOTIF_WM_HINTS _NET_FRAME_EXTENTS _NET_WORKAREA; do
-        xprop -root -f K19VARN_ATOMS 32a -set K19VARN_ATOMS "$atom"
-    done
     "$app" > /dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 100); do
