@@ -252,7 +252,7 @@ juce::String describePlugin (const BusLayout& layout, juce::AudioProcessor& proc
 
     juce::String text;
     text << "<" << uri << ">\n"
-         << "\ta lv2:Plugin , lv2:LimiterPlugin ;\n"
+         << "\ta lv2:Plugin , lv2:LimiterPlugin , doap:Project ;\n"
          << "\tdoap:name " << quoted (pluginName (layout)) << " ;\n"
          << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name \"Corvane\" ;\n"
          << "\t\tfoaf:homepage <https://corvane.audio> ;\n\t\tfoaf:mbox <mailto:support@corvane.audio>\n\t] ;\n"

@@ -7,7 +7,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -193,6 +195,19 @@ void Instance::restoreState (const LilvState* state)
 }
 
 //==============================================================================
+std::string commandOutput (const std::string& command, int& exitCode)
+{
+    const auto path = std::filesystem::path (K19VARN_LV2_BUNDLE).parent_path().string();
+    const auto line = "LV2_PATH='" + path + ":/usr/lib/lv2' " + command + " 2>&1";
+    FILE* pipe = popen (line.c_str(), "r");
+    std::string output;
+    std::array<char, 4096> chunk {};
+    while (pipe != nullptr && fgets (chunk.data(), (int) chunk.size(), pipe) != nullptr)
+        output += chunk.data();
+    exitCode = pipe != nullptr ? WEXITSTATUS (pclose (pipe)) : -1;
+    return output;
+}
+
 int runRenderer (const std::vector<std::string>& arguments)
 {
     const auto pid = fork();

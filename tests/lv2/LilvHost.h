@@ -98,6 +98,11 @@ private:
     std::vector<const LV2_Feature*> features;
 };
 
+/** A shell command's output (and its error output) as a host sees the
+    plug-ins: with the built bundle's folder and the system's specifications
+    as the only LV2 path. */
+std::string commandOutput (const std::string& command, int& exitCode);
+
 /** The built renderer over a file, with extra arguments; returns its exit code. */
 int runRenderer (const std::vector<std::string>& arguments);
 

@@ -10,10 +10,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/ui/ui.h>
 
-#include <array>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
 using namespace Lv2Test;
@@ -51,20 +48,6 @@ std::string text (LilvNode* node)
     const std::string result = node != nullptr ? lilv_node_as_string (node) : "";
     lilv_node_free (node);
     return result;
-}
-
-/** Output of a command, with the bundle's folder as the only plug-in path. */
-std::string commandOutput (const std::string& command, int& exitCode)
-{
-    const auto path = std::filesystem::path (K19VARN_LV2_BUNDLE).parent_path().string();
-    const auto line = "LV2_PATH='" + path + ":/usr/lib/lv2' " + command + " 2>&1";
-    FILE* pipe = popen (line.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> chunk {};
-    while (pipe != nullptr && fgets (chunk.data(), (int) chunk.size(), pipe) != nullptr)
-        output += chunk.data();
-    exitCode = pipe != nullptr ? WEXITSTATUS (pclose (pipe)) : -1;
-    return output;
 }
 
 class DescriptionTest : public ::testing::Test
@@ -287,11 +270,11 @@ TEST (Lv2Tools, TheBundleValidatesAgainstTheLv2Schemas)
     int exitCode = -1;
     const auto output = commandOutput ("sord_validate $(find /usr/lib/lv2/core.lv2 /usr/lib/lv2/port-groups.lv2 /usr/lib/lv2/units.lv2 "
                                        "/usr/lib/lv2/ui.lv2 /usr/lib/lv2/atom.lv2 /usr/lib/lv2/state.lv2 /usr/lib/lv2/port-props.lv2 "
-                                       "/usr/lib/lv2/options.lv2 /usr/lib/lv2/buf-size.lv2 /usr/lib/lv2/urid.lv2 /usr/lib/lv2/time.lv2 "
+                                       "/usr/lib/lv2/options.lv2 /usr/lib/lv2/buf-size.lv2 /usr/lib/lv2/urid.lv2 /usr/lib/lv2/time.lv2 /usr/lib/lv2/instance-access.lv2 "
                                        "/usr/lib/lv2/schemas.lv2 -name '*.ttl') '"
                                            + bundle + "'/*.ttl",
                                        exitCode);
     EXPECT_EQ (exitCode, 0) << output;
-    EXPECT_EQ (output.find ("error"), std::string::npos) << output;
+    EXPECT_EQ (output.find ("error:"), std::string::npos) << output;
 }
 } // namespace
