@@ -260,8 +260,7 @@ juce::String describePlugin (const BusLayout& layout, juce::AudioProcessor& proc
          // LV2 versions have no major number: the major release leads the minor one.
          << "\tlv2:minorVersion " << (major * 100 + minor) << " ;\n"
          << "\tlv2:microVersion " << micro << " ;\n"
-         << "\tlv2:requiredFeature urid:map ;\n"
-         << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufs:boundedBlockLength ;\n"
+         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ;\n"
          << "\topts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
          << "\tlv2:extensionData state:interface ;\n"
          << "\tui:ui <" << uiUri() << "> ;\n"

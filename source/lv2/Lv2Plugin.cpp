@@ -11,6 +11,7 @@
 #include <lv2/options/options.h>
 #include <lv2/time/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -83,12 +84,36 @@ void TransportPlayHead::setPlaying (bool playing) noexcept
 }
 
 //==============================================================================
+/** A host without a URI map of its own (lv2apply, which offers no features at
+    all) exchanges nothing with the plug-in that needs one: the instance maps
+    its few URIs itself. */
+struct PluginInstance::OwnUriMap
+{
+    std::vector<std::string> uris;
+
+    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& uris = static_cast<OwnUriMap*> (handle)->uris;
+        const auto found = std::find (uris.begin(), uris.end(), uri);
+        if (found != uris.end())
+            return (LV2_URID) (found - uris.begin()) + 1;
+        uris.emplace_back (uri);
+        return (LV2_URID) uris.size();
+    }
+};
+
 PluginInstance::PluginInstance (const BusLayout& layoutToUse, double rate, const LV2_Feature* const* features)
     : messages (std::make_unique<Messages>()),
       layout (layoutToUse),
       sampleRate (rate)
 {
-    map = *static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
+    if (const auto* hostMap = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map)))
+        map = *hostMap;
+    else
+    {
+        ownUriMap = std::make_unique<OwnUriMap>();
+        map = { ownUriMap.get(), &OwnUriMap::map };
+    }
     const auto urid = [this] (const char* uri) { return map.map (map.handle, uri); };
     atomObject = urid (LV2_ATOM__Object);
     atomBlank = urid (LV2_ATOM__Blank);
@@ -358,7 +383,7 @@ const void* extensionData (const char* uri)
 LV2_Handle instantiate (const LV2_Descriptor* descriptor, double sampleRate, const char*, const LV2_Feature* const* features)
 {
     const auto* layout = Varn::Lv2::findLayoutOfUri (descriptor->URI);
-    if (layout == nullptr || Varn::Lv2::featureData (features, LV2_URID__map) == nullptr)
+    if (layout == nullptr)
         return nullptr;
     return new PluginInstance (*layout, sampleRate, features);
 }

@@ -85,6 +85,8 @@ private:
     juce::MidiBuffer midi;
     TransportPlayHead playHead;
 
+    struct OwnUriMap;
+    std::unique_ptr<OwnUriMap> ownUriMap;
     LV2_URID_Map map {};
     LV2_URID atomObject = 0, atomBlank = 0, atomFloat = 0, atomDouble = 0, atomInt = 0, atomLong = 0, atomString = 0,
              atomBool = 0, timePosition = 0, timeSpeed = 0, stateKey = 0, portsKey = 0;

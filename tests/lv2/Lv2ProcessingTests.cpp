@@ -101,6 +101,32 @@ INSTANTIATE_TEST_SUITE_P (Layouts, SurroundRenderTest,
                           });
 
 //==============================================================================
+// lv2apply (Debian's lilv-utils) offers a plug-in no features at all, not even
+// a URI map, and runs it one sample frame at a time.
+TEST (Lv2Apply, RendersAFileAsTheRendererDoes)
+{
+    for (const auto& c : { SurroundCase { "stereo", K19VARN_LV2_URI, 2 }, SurroundCase { "5.1", K19VARN_LV2_URI "/5.1", 6 } })
+    {
+        SCOPED_TRACE (c.layout);
+        const Settings settings { 7.5f, 2, 2.0f };
+        const auto program = makeProgram (c.channels, 48000);
+        const auto reference = render (program, c.layout, settings);
+        ASSERT_EQ (reference.size(), (size_t) c.channels) << "the renderer failed";
+
+        TemporaryFolder folder;
+        const auto in = folder.path() + "/in.wav", out = folder.path() + "/out.wav";
+        ASSERT_TRUE (writeWav (in, program));
+        int exitCode = -1;
+        const auto output = commandOutput ("lv2apply -i '" + in + "' -o '" + out + "' -c vx_k19_drive_s " + std::to_string (settings.drive)
+                                               + " -c vx_k19_flavor_s " + std::to_string (settings.flavor) + " -c vx_k19_trim_s "
+                                               + std::to_string (settings.trim) + " '" + c.uri + "'",
+                                           exitCode);
+        ASSERT_EQ (exitCode, 0) << output;
+        EXPECT_EQ (firstDifference (readWav (out), reference), "");
+    }
+}
+
+//==============================================================================
 TEST (HostBypass, TheEnabledSwitchOffPassesTheInputUnchanged)
 {
     World world;
