@@ -326,10 +326,16 @@ LV2_State_Status PluginInstance::save (LV2_State_Store_Function store, LV2_State
     if (stored != LV2_STATE_SUCCESS)
         return stored;
 
-    // States written from here on come with the parameters in the host's
-    // ports as well.
-    const int32_t yes = 1;
-    return store (handle, portsKey, &yes, sizeof (yes), atomBool, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    // Whether the host's ports, saved beside this, hold what the processor
+    // plays: not while one still shows a value the processor never took (a
+    // new instance's default preset before the editor told the host).
+    bool portsHoldParameters = true;
+    for (const auto& port : ports)
+        if (port.isControlInput() && outOfDate[port.index].load())
+            portsHoldParameters = false;
+
+    const int32_t marker = portsHoldParameters ? 1 : 0;
+    return store (handle, portsKey, &marker, sizeof (marker), atomBool, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 LV2_State_Status PluginInstance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
@@ -347,9 +353,10 @@ LV2_State_Status PluginInstance::restore (LV2_State_Retrieve_Function retrieve, 
         return LV2_STATE_ERR_UNKNOWN;
     processor->setStateInformation (block.getData(), (int) block.getSize());
 
-    // A state that came with its ports: the host sets them, and they win.
-    // An older one held the parameters only: the ports the host still has
-    // are not its choice, and are taken as seen without being applied.
+    // A state whose ports hold its parameters: the host sets them, and they
+    // win. Otherwise (an older state held the parameters only, or the ports
+    // were not yet told the processor's values) the ports the host has are
+    // not its choice, and are taken as seen without being applied.
     const auto* marker = retrieve (handle, portsKey, &size, &type, &flags);
     const auto portsCarryParameters = marker != nullptr && type == atomBool && size == sizeof (int32_t)
                                       && *static_cast<const int32_t*> (marker) != 0;

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 using namespace Lv2Test;
 
 namespace
@@ -48,6 +53,53 @@ std::string firstDifference (const std::vector<std::vector<float>>& a, const std
                 return "channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": " + std::to_string (a[c][i]) + " against " + std::to_string (b[c][i]);
     }
     return {};
+}
+
+/** XDG_DATA_HOME, where the default preset is, for the object's life. */
+class ScopedDataHome
+{
+public:
+    explicit ScopedDataHome (const std::string& folder)
+    {
+        if (const char* old = std::getenv ("XDG_DATA_HOME"))
+            previous = old;
+        setenv ("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+
+    ~ScopedDataHome()
+    {
+        if (previous)
+            setenv ("XDG_DATA_HOME", previous->c_str(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+
+/** The user's default preset under a data home, as the preset browser
+    writes one: the framework's binary header around the parameters' XML. */
+std::filesystem::path writeDefaultPreset (const std::string& dataHome, const Settings& s)
+{
+    const auto folder = std::filesystem::path (dataHome) / "Corvane" / "K19 Varn" / "Presets";
+    std::filesystem::create_directories (folder);
+    const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <K19Varn>"
+                     "<PARAM id=\"vx_k19_drive_s\" value=\""
+                     + std::to_string (s.drive) + "\"/><PARAM id=\"vx_k19_flavor_s\" value=\"" + std::to_string (s.flavor)
+                     + "\"/><PARAM id=\"vx_k19_trim_s\" value=\"" + std::to_string (s.trim)
+                     + "\"/><PARAM id=\"vx_k19_bypass_btn\" value=\"0\"/><PARAM id=\"vx_k19_match_btn\" value=\"0\"/></K19Varn>";
+
+    const auto file = folder / "Default.K19Preset";
+    std::ofstream out (file, std::ios::binary);
+    const auto put = [&out] (uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out.put ((char) ((value >> (8 * i)) & 0xff));
+    };
+    put (0x21324356); // the framework's magic number, little-endian
+    put ((uint32_t) xml.size());
+    out << xml << '\0';
+    return file;
 }
 
 void set (Instance& instance, const Settings& s)
@@ -200,6 +252,37 @@ TEST_F (StateTest, RoundTripsThroughTheHostWithThePortsItSaved)
 
     const auto reference = render (program, "stereo", { 12.0f, 2, 3.0f });
     ASSERT_FALSE (reference.empty());
+    EXPECT_EQ (firstDifference (restored.process (program), reference), "");
+}
+
+// A new instance plays the user's default preset, which the host's ports
+// do not show until the editor has told the host. A session saved before
+// that keeps what was played, not the ports' declared defaults.
+TEST_F (StateTest, ANewInstancesDefaultPresetSurvivesASessionSavedBeforeTheHostKnewIt)
+{
+    TemporaryFolder data;
+    const ScopedDataHome dataHome (data.path());
+    const auto defaultPreset = writeDefaultPreset (data.path(), { 6.0f, 2, 3.0f });
+    const auto reference = render (program, "stereo", { 6.0f, 2, 3.0f });
+    ASSERT_FALSE (reference.empty());
+
+    TemporaryFolder folder;
+    LilvState* saved = nullptr;
+    {
+        Instance source (world, kStereoUri);
+        ASSERT_TRUE (source.isValid());
+        EXPECT_EQ (source.control ("vx_k19_drive_s"), 0.0f) << "the host's port holds the declared default";
+        EXPECT_EQ (firstDifference (source.process (program), reference), "");
+        saved = source.saveState (folder.path());
+    }
+    ASSERT_NE (saved, nullptr);
+
+    // Reopened where the default preset is the factory's: the session's state decides.
+    ASSERT_TRUE (std::filesystem::remove (defaultPreset));
+    Instance restored (world, kStereoUri);
+    ASSERT_TRUE (restored.isValid());
+    restored.restoreState (saved);
+    lilv_state_free (saved);
     EXPECT_EQ (firstDifference (restored.process (program), reference), "");
 }
 
