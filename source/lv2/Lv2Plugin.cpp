@@ -21,10 +21,11 @@ namespace Varn::Lv2
 {
 namespace
 {
-// Longer host blocks are processed in pieces of this size (the processor
-// sounds the same either way); hosts that announce their maximum as a
-// precaution, 8192 in some, would otherwise multiply every work buffer.
-constexpr int kLargestPreparedBlock = 1024;
+// Longer host blocks are processed in pieces of this size: the processor
+// sounds the same either way and costs no more time per sample, while its
+// buffers (the oversampler's above all, 21 doubles per sample and channel)
+// shrink with the block they are sized for.
+constexpr int kLargestPreparedBlock = 256;
 
 const void* featureData (const LV2_Feature* const* features, const char* uri)
 {
