@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace Varn::Lv2
 {
@@ -84,6 +85,9 @@ public:
     {
         eventLoop->processPendingEvents();
 
+        if (std::exchange (answerHostsSize, false))
+            requestHostResize();
+
         // Control inputs whose host value the processor does not hold (a
         // state from before there were control ports, or the default preset
         // of a new instance): the host learns the processor's value.
@@ -96,8 +100,16 @@ public:
 
     int resizeFromHost (int width, int height)
     {
-        const juce::ScopedValueSetter<bool> scope (hostRequestedResize, true);
-        setSize (width, height);
+        {
+            const juce::ScopedValueSetter<bool> scope (hostRequestedResize, true);
+            setSize (width, height);
+        }
+
+        // The editor keeps its proportions and limits. A size it could not
+        // take is answered with the one it took, once the host's call has
+        // returned (a host may ignore requests made from inside it).
+        if (editor->getWidth() != width || editor->getHeight() != height)
+            answerHostsSize = true;
         return 0;
     }
 
@@ -175,7 +187,7 @@ private:
     const std::thread::id uiThread = std::this_thread::get_id();
 
     std::set<uint32_t> grabbed;
-    bool hostRequestedResize = false;
+    bool hostRequestedResize = false, answerHostsSize = false;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 

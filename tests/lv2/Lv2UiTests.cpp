@@ -237,6 +237,13 @@ TEST_F (UiTest, OpensResizesAndClosesTwentyTimesWithoutLeavingAWindow)
         ASSERT_NE (host.resizeInterface, nullptr);
         host.resizeInterface->ui_resize (host.handle, 1000, 740);
         EXPECT_TRUE (host.waitFor ([&] { return host.widgetAttributes().width == 1000; }));
+
+        // A size below the editor's limits is answered with the size it took.
+        host.requestedSizes.clear();
+        host.resizeInterface->ui_resize (host.handle, 300, 200);
+        ASSERT_TRUE (host.waitFor ([&] { return ! host.requestedSizes.empty(); }));
+        EXPECT_GE (host.requestedSizes.back().first, 540);
+        EXPECT_NEAR ((double) host.requestedSizes.back().first / host.requestedSizes.back().second, 780.0 / 577.0, 0.01);
         host.close();
     }
 
