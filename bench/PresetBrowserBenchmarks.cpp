@@ -80,6 +80,28 @@ void BM_CreateAndOpenBrowser (benchmark::State& state)
     }
 }
 
+/** The same with a link to "/" and one to the home folder inside the presets
+    folder: they are listed, not read, so opening costs what it did. */
+void BM_CreateAndOpenBrowserWithLinksToDiskAndHome (benchmark::State& state)
+{
+    auto& library = Library::get();
+    const auto root = VXUtils::getDefaultPresetsFolder();
+    const auto disk = root.getChildFile ("Whole Disk");
+    const auto home = root.getChildFile ("Home");
+    juce::File ("/").createSymbolicLink (disk, true);
+    juce::File::getSpecialLocation (juce::File::userHomeDirectory).createSymbolicLink (home, true);
+
+    for (auto _ : state)
+    {
+        auto browser = makeBrowser (library);
+        browser->presetNameBox.onClick();
+        benchmark::DoNotOptimize (browser->list.isVisible());
+    }
+
+    disk.deleteFile();
+    home.deleteFile();
+}
+
 /** Showing another folder's 40 presets, as a click on its tree row does. */
 void BM_SwitchFolder (benchmark::State& state)
 {
@@ -129,6 +151,7 @@ void BM_PaintOpenBrowser (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_CreateAndOpenBrowser)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CreateAndOpenBrowserWithLinksToDiskAndHome)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SwitchFolder)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RebuildTree)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PaintOpenBrowser)->Unit (benchmark::kMillisecond);

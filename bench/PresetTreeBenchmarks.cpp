@@ -48,9 +48,17 @@ struct PresetFolders
     const juce::File root;
 };
 
+/** Argument 1: with a link to "/" and one to the home folder in the
+    presets folder, which are listed and left closed. */
 void buildTree (benchmark::State& state)
 {
     PresetFolders folders;
+    if (state.range (0) != 0)
+    {
+        juce::File ("/").createSymbolicLink (folders.root.getChildFile ("Whole Disk"), true);
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).createSymbolicLink (folders.root.getChildFile ("Home"), true);
+    }
+
     int rows = 0;
 
     for (auto _ : state)
@@ -58,15 +66,7 @@ void buildTree (benchmark::State& state)
         MTreeView tree;
         tree.setBounds (0, 0, 280, 400);
         tree.setDefaultOpenness (true);
-
-        auto root = std::make_unique<SuperRootItem>();
-        auto* presets = new MTreeViewItem (folders.root, {});
-        root->addSubItem (new FavoritesTreeItem (folders.root.getChildFile ("FAV"), {}), 0);
-        root->addSubItem (presets, 1);
-        tree.setRootItem (root.get());
-        tree.setRootItemVisible (false);
-        root->setSelected (true, true);
-        presets->itemOpennessChanged (true);
+        tree.showFolders (folders.root, folders.root.getChildFile ("FAV"), {}, {});
 
         // The layout the framework would do on the next message.
         tree.resized();
@@ -80,4 +80,4 @@ void buildTree (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (buildTree)->Unit (benchmark::kMillisecond);
+BENCHMARK (buildTree)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

@@ -4,9 +4,10 @@
 # As root it runs apt-get; otherwise it prints the apt-get line and fails.
 set -euo pipefail
 
-# libjack-jackd2-dev: the stand-alone application's JACK support (headers only;
-# JACK itself is loaded at run time).
-packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev libjack-jackd2-dev libfontconfig-dev)
+# libsndfile1-dev: the renderer's audio files. libjack-jackd2-dev: the
+# stand-alone application's JACK support (headers only; JACK itself is loaded
+# at run time). libfontconfig-dev: the system fonts for names users type.
+packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev libsndfile1-dev libjack-jackd2-dev libfontconfig-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang clang-format ardour sox)
     # The LV2 tests host the plug-ins through lilv; sord_validate checks the bundle.

@@ -3,7 +3,8 @@
 
 #include "PluginEditor.h"
 
-#include "presets/DefaultPresetSize.h"
+#include "look/VarnMessageBox.h"
+#include "presets/PresetLibrary.h"
 #include "presets/VXUtils.h"
 #include "processor/Globals.h"
 
@@ -152,20 +153,7 @@ void PluginEditor::openUserGuide (const juce::File& guide)
 
 void PluginEditor::displayNoFileFoundMessage()
 {
-    auto label = std::make_unique<juce::Label> ("missingGuide", getMissingGuideText());
-    label->setJustificationType (juce::Justification::centred);
-    label->setColour (juce::Label::textColourId, theme.getColor (0.85f));
-    label->setSize (380, 180);
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (label.release());
-    options.dialogTitle = juce::String (juce::CharPointer_UTF8 ("K19 Varn \xe2\x80\x94 User Guide"));
-    options.dialogBackgroundColour = theme.background;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.componentToCentreAround = nullptr;
-    launchDialog (options);
+    VarnMessageBox::show (juce::String (juce::CharPointer_UTF8 ("K19 Varn \xe2\x80\x94 User Guide")), getMissingGuideText());
 }
 
 void PluginEditor::setDefaultSize()
@@ -174,8 +162,8 @@ void PluginEditor::setDefaultSize()
     const auto h = getHeight();
     const auto folder = processor.presetUtils.getPresetsFolder();
 
-    DefaultPresetSize::deleteHiddenPresets (folder);
-    DefaultPresetSize::writeWindowSize (folder, w, h);
+    // Each default preset keeps its own settings; a failure is not reported.
+    PresetLibrary (folder).setDefaultSize (w, h);
 
     processor.setEXTRAState (w, Globals::pWindowWidth, Globals::pEXTRATree);
     processor.setEXTRAState (h, Globals::pWindowHeight, Globals::pEXTRATree);

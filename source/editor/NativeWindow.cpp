@@ -1,174 +1,23 @@
+// The window system's own answers go through the framework's connection to
+// the X server, which it opens to draw the editor anyway.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "NativeWindow.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <X11/Xlib.h>
 
  #include <algorithm>
  #include <vector>
 
+ #include <unistd.h>
+
 namespace
 {
-/** A connection of our own to the X server, with the few calls we need
-    loaded at run time like the framework loads its own: the plug-in then
-    needs no X library to load, and a renderer without a display never
-    opens one.
-
-    A host may destroy its window, and ours inside it, while the editor still
-    runs; a question about a window that has gone then fails with an X error,
-    which the default handler turns into the end of the process. So every
-    question is asked inside an error trap (see ErrorTrap), and a failed one
-    reads as no answer. */
-class X11Connection
+::Display* display()
 {
-public:
-    static X11Connection* get()
-    {
-        static X11Connection connection;
-        return connection.display != nullptr ? &connection : nullptr;
-    }
-
-    /** Catches the X errors of our own connection while it lives and hands
-        any other connection's to the handler that was installed before. */
-    class ErrorTrap
-    {
-    public:
-        explicit ErrorTrap (const X11Connection& c) : connection (c)
-        {
-            trapped = &connection;
-            failed = false;
-            previous = connection.setErrorHandler (handle);
-        }
-
-        ~ErrorTrap()
-        {
-            connection.setErrorHandler (previous);
-            trapped = nullptr;
-        }
-
-        /** Whether a request made inside the trap failed. Every request we
-            make waits for its reply, so its error has arrived by then. */
-        bool anyFailed() const { return failed; }
-
-    private:
-        static int handle (::Display* display, XErrorEvent* event)
-        {
-            if (trapped != nullptr && display == trapped->display)
-            {
-                failed = true;
-                return 0;
-            }
-            return previous != nullptr ? previous (display, event) : 0;
-        }
-
-        const X11Connection& connection;
-        static inline const X11Connection* trapped = nullptr;
-        static inline XErrorHandler previous = nullptr;
-        static inline bool failed = false;
-    };
-
-    ~X11Connection()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-
-    std::optional<juce::Rectangle<int>> boundsOnScreen (::Window window) const
-    {
-        ::Window root = 0, child = 0;
-        int x = 0, y = 0, rootX = 0, rootY = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-
-        ErrorTrap trap (*this);
-        if (getGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth) == 0
-            || translateCoordinates (display, window, root, 0, 0, &rootX, &rootY, &child) == 0 || trap.anyFailed())
-            return std::nullopt;
-
-        return juce::Rectangle<int> (rootX, rootY, (int) width, (int) height);
-    }
-
-    /** Hands the keyboard focus to the window's parent, if the window has it. */
-    void giveFocusToParent (::Window window) const
-    {
-        ErrorTrap trap (*this);
-        if (focusWindow() != window)
-            return;
-
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        if (queryTree (display, window, &root, &parent, &children, &count) == 0 || trap.anyFailed())
-            return;
-        if (children != nullptr)
-            xFree (children);
-
-        setInputFocus (display, parent != 0 ? parent : (::Window) PointerRoot, RevertToPointerRoot, CurrentTime);
-        flush (display);
-    }
-
-    ::Window focusWindow() const
-    {
-        ::Window focus = 0;
-        int revertTo = 0;
-        getInputFocus (display, &focus, &revertTo);
-        return focus;
-    }
-
-    /** The window's ancestors below the root, nearest first; none when it has
-        gone. */
-    std::vector<::Window> ancestorsOf (::Window window) const
-    {
-        std::vector<::Window> result;
-        ErrorTrap trap (*this);
-        for (;;)
-        {
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned int count = 0;
-            if (queryTree (display, window, &root, &parent, &children, &count) == 0)
-                break;
-            if (children != nullptr)
-                xFree (children);
-            if (parent == 0 || parent == root)
-                break;
-            result.push_back (parent);
-            window = parent;
-        }
-        if (trap.anyFailed())
-            result.clear();
-        return result;
-    }
-
-private:
-    X11Connection()
-    {
-        if (! library.open ("libX11.so.6"))
-            return;
-
-        auto load = [this] (auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (library.getFunction (name));
-            return function != nullptr;
-        };
-
-        decltype (&XOpenDisplay) openDisplay = nullptr;
-        if (load (openDisplay, "XOpenDisplay") && load (closeDisplay, "XCloseDisplay") && load (getGeometry, "XGetGeometry")
-            && load (translateCoordinates, "XTranslateCoordinates") && load (getInputFocus, "XGetInputFocus")
-            && load (queryTree, "XQueryTree") && load (xFree, "XFree") && load (setErrorHandler, "XSetErrorHandler")
-            && load (setInputFocus, "XSetInputFocus") && load (flush, "XFlush"))
-            display = openDisplay (nullptr);
-    }
-
-    juce::DynamicLibrary library;
-    ::Display* display = nullptr;
-    decltype (&XCloseDisplay) closeDisplay = nullptr;
-    decltype (&XGetGeometry) getGeometry = nullptr;
-    decltype (&XTranslateCoordinates) translateCoordinates = nullptr;
-    decltype (&XGetInputFocus) getInputFocus = nullptr;
-    decltype (&XQueryTree) queryTree = nullptr;
-    decltype (&XFree) xFree = nullptr;
-    decltype (&XSetErrorHandler) setErrorHandler = nullptr;
-    decltype (&XSetInputFocus) setInputFocus = nullptr;
-    decltype (&XFlush) flush = nullptr;
-};
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
 
 ::Window nativeWindowOf (const juce::Component& component)
 {
@@ -176,30 +25,149 @@ private:
         return (::Window) peer->getNativeHandle();
     return 0;
 }
+
+/** The window's ancestors below the root, nearest first; none when it has
+    gone (a failed request answers 0, its error is filtered, see below). */
+std::vector<::Window> ancestorsOf (::Display* d, ::Window window)
+{
+    std::vector<::Window> result;
+    const auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    for (;;)
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (x.xQueryTree (d, window, &root, &parent, &children, &count) == 0)
+            return {};
+        if (children != nullptr)
+            x.xFree (children);
+        if (parent == 0 || parent == root)
+            return result;
+        result.push_back (parent);
+        window = parent;
+    }
+}
+
+/** Whether the window or one of its ancestors belongs to this process: the
+    window-manager property naming the process sits on the top-level window
+    of an application, below any frame of the window manager. */
+bool belongsToThisProcess (::Display* d, ::Window window)
+{
+    const auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto pidAtom = x.xInternAtom (d, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return false;
+
+    auto chain = ancestorsOf (d, window);
+    chain.insert (chain.begin(), window);
+    for (const auto w : chain)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (x.xGetWindowProperty (d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+            && data != nullptr)
+        {
+            const auto pid = format == 32 && count == 1 ? (long) *reinterpret_cast<unsigned long*> (data) : -1L;
+            x.xFree (data);
+            if (format == 32 && count == 1)
+                return pid == (long) getpid();
+        }
+    }
+    return false;
+}
+
+::Window focusWindow (::Display* d)
+{
+    ::Window focus = 0;
+    int revertTo = 0;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xGetInputFocus (d, &focus, &revertTo);
+    return focus;
+}
+
+/** A host destroys its window, and the editor's window inside it, while the
+    editor still runs; the framework then meets an X error on its next
+    question about a window that has gone (it asks about the focus on every
+    focus event). A plug-in's framework installs no error handler, so the
+    host's handles it, and a toolkit's handler ends the host (seen in a DAW
+    closing the plug-in's window). This handler, installed for as long as
+    the framework runs in the plug-in, takes the errors of the framework's
+    own connection and hands every other one to the handler it found. */
+class ErrorFilter : private juce::DeletedAtShutdown
+{
+public:
+    ErrorFilter()
+    {
+        ownDisplay = display();
+        previous = juce::X11Symbols::getInstance()->xSetErrorHandler (filter);
+    }
+
+    ~ErrorFilter() override
+    {
+        const auto& x = *juce::X11Symbols::getInstance();
+        // Put back what was there, unless someone installed theirs since.
+        if (const auto current = x.xSetErrorHandler (previous); current != filter)
+            x.xSetErrorHandler (current);
+        clearSingletonInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ErrorFilter)
+
+private:
+    static int filter (::Display* d, XErrorEvent* event)
+    {
+        if (d == ownDisplay)
+            return 0;
+        return previous != nullptr ? previous (d, event) : 0;
+    }
+
+    static inline ::Display* ownDisplay = nullptr;
+    static inline XErrorHandler previous = nullptr;
+};
+
+JUCE_IMPLEMENT_SINGLETON (ErrorFilter)
 } // namespace
+
+void NativeWindow::guardHostAgainstWindowErrors()
+{
+    // A stand-alone application's framework handles them itself.
+    if (! juce::JUCEApplicationBase::isStandaloneApp() && display() != nullptr)
+        ErrorFilter::getInstance();
+}
 
 std::optional<juce::Rectangle<int>> NativeWindow::getScreenBounds (const juce::Component& component)
 {
+    auto* d = display();
     const auto window = nativeWindowOf (component);
-    auto* x11 = X11Connection::get();
-    if (window == 0 || x11 == nullptr)
+    if (d == nullptr || window == 0)
         return std::nullopt;
 
-    const auto physical = x11->boundsOnScreen (window);
-    if (! physical)
+    const auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root = 0, child = 0;
+    int relativeX = 0, relativeY = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+    if (x.xGetGeometry (d, window, &root, &relativeX, &relativeY, &width, &height, &border, &depth) == 0
+        || x.xTranslateCoordinates (d, window, root, 0, 0, &rootX, &rootY, &child) == 0)
         return std::nullopt;
 
-    return juce::Desktop::getInstance().getDisplays().physicalToLogical (*physical);
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Rectangle<int> (rootX, rootY, (int) width, (int) height));
 }
 
 NativeWindow::Focus NativeWindow::getKeyboardFocus (const juce::Component& component)
 {
+    auto* d = display();
     const auto window = nativeWindowOf (component);
-    auto* x11 = X11Connection::get();
-    if (window == 0 || x11 == nullptr)
+    if (d == nullptr || window == 0)
         return Focus::unknown;
 
-    const auto focus = x11->focusWindow();
+    const auto focus = focusWindow (d);
     if (focus == window)
         return Focus::inside;
     if (focus == None || focus == PointerRoot)
@@ -208,7 +176,7 @@ NativeWindow::Focus NativeWindow::getKeyboardFocus (const juce::Component& compo
     // "Around" is anywhere in the top-level window that holds ours: the
     // host's plug-in window, or a window of the host's inside it that takes
     // the keys for it. The answer holds while the focus stays on the same
-    // window, and the window tree is asked again only when it moves.
+    // window; the window tree is asked again only when it moves.
     struct Answer
     {
         ::Window window = 0, focus = 0;
@@ -218,26 +186,51 @@ NativeWindow::Focus NativeWindow::getKeyboardFocus (const juce::Component& compo
 
     if (last.window != window || last.focus != focus)
     {
-        const auto ours = x11->ancestorsOf (window);
-        const auto theirs = x11->ancestorsOf (focus);
+        const auto ours = ancestorsOf (d, window);
+        const auto theirs = ancestorsOf (d, focus);
         const auto topLevel = ours.empty() ? window : ours.back();
-        const auto inTopLevel = focus == topLevel || std::find (theirs.begin(), theirs.end(), topLevel) != theirs.end();
-        const auto insideOurs = std::find (theirs.begin(), theirs.end(), window) != theirs.end();
-        last = { window, focus, insideOurs ? Focus::inside : inTopLevel ? Focus::around : Focus::elsewhere };
+        const auto contains = [] (const std::vector<::Window>& windows, ::Window w) { return std::find (windows.begin(), windows.end(), w) != windows.end(); };
+        auto focusIs = Focus::elsewhere;
+        if (contains (theirs, window))
+            focusIs = Focus::inside;
+        else if (focus == topLevel || contains (theirs, topLevel))
+            focusIs = Focus::around;
+        else if (belongsToThisProcess (d, focus))
+            focusIs = Focus::host;
+        last = { window, focus, focusIs };
     }
     return last.focusIs;
 }
 
+bool NativeWindow::isViewable (const juce::Component& component)
+{
+    auto* d = display();
+    const auto window = nativeWindowOf (component);
+    if (d == nullptr || window == 0)
+        return true;
+
+    XWindowAttributes attributes {};
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 void NativeWindow::giveKeyboardFocusBack (const juce::Component& component)
 {
+    auto* d = display();
     const auto window = nativeWindowOf (component);
-    if (auto* x11 = X11Connection::get(); window != 0 && x11 != nullptr)
-        x11->giveFocusToParent (window);
+    if (d == nullptr || window == 0 || focusWindow (d) != window)
+        return;
+
+    const auto ancestors = ancestorsOf (d, window);
+    const auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x.xSetInputFocus (d, ancestors.empty() ? (::Window) PointerRoot : ancestors.front(), RevertToPointerRoot, CurrentTime);
+    x.xFlush (d);
 }
 
 #else
 
-void NativeWindow::giveKeyboardFocusBack (const juce::Component&) {}
+void NativeWindow::guardHostAgainstWindowErrors() {}
 
 std::optional<juce::Rectangle<int>> NativeWindow::getScreenBounds (const juce::Component& component)
 {
@@ -252,5 +245,12 @@ NativeWindow::Focus NativeWindow::getKeyboardFocus (const juce::Component& compo
         return peer->isFocused() ? Focus::inside : Focus::unknown;
     return Focus::unknown;
 }
+
+bool NativeWindow::isViewable (const juce::Component&)
+{
+    return true;
+}
+
+void NativeWindow::giveKeyboardFocusBack (const juce::Component&) {}
 
 #endif

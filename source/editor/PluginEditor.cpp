@@ -83,6 +83,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     for (size_t i = 0; i < userGuideFiles.size(); ++i)
         userGuideFiles[i] = findUserGuide (guideSuffixes[i]);
 
+    NativeWindow::guardHostAgainstWindowErrors();
     setWantsKeyboardFocus (true);
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
@@ -256,21 +257,31 @@ void PluginEditor::visibilityChanged()
 void PluginEditor::keepKeyboardFocus()
 {
     using Focus = NativeWindow::Focus;
+    const auto now = juce::Time::getMillisecondCounterHiRes();
 
+    // A host may hide and show its window around the editor instead of
+    // closing it: showing it again counts as opening it.
+    const auto viewable = NativeWindow::isViewable (*this);
+    if (viewable && ! wasViewable)
+        takeFocusUntilMs = now + 2000.0;
+    wasViewable = viewable;
+
+    // Activated: the keyboard comes back to the window the editor is in (the
+    // host's, or the stand-alone application's own). The framework hands it
+    // to whatever had it before when it sees the window's focus event, which
+    // may come after this tick: the editor keeps asking for a moment.
     const auto focus = NativeWindow::getKeyboardFocus (*this);
-    const auto activated = focus == Focus::around && lastFocus == Focus::elsewhere;
-    const auto justShown = juce::Time::getMillisecondCounterHiRes() < takeFocusUntilMs;
+    const auto ours = [] (Focus f) { return f == Focus::around || f == Focus::inside; };
+    if (ours (focus) && ! ours (lastFocus) && lastFocus != Focus::unknown)
+        takeFocusUntilMs = juce::jmax (takeFocusUntilMs, now + 500.0);
     lastFocus = focus;
 
-    if (! isShowing() || hasKeyboardFocus (true))
-    {
-        takeFocusUntilMs = 0.0;
+    if (! isShowing() || ! viewable || hasKeyboardFocus (true))
         return;
-    }
 
-    // Never taken from another application: only from the host's window
-    // around the editor, when it was just opened or activated.
-    if (activated || (justShown && focus != Focus::elsewhere))
+    // Never taken from another application: only from the host, when the
+    // editor was just opened or its window activated.
+    if (now < takeFocusUntilMs && focus != Focus::elsewhere)
         grabKeyboardFocus();
 }
 

@@ -115,9 +115,6 @@ public:
 
     /** Hands a file, folder or web address to the system's default
         application. Replaceable, so that tests can see what would open. */
-    /** Shows a dialog window (replaceable like openExternally). */
-    std::function<void (juce::DialogWindow::LaunchOptions&)> launchDialog = [] (juce::DialogWindow::LaunchOptions& options) { options.launchAsync(); };
-
     std::function<void (const juce::String&)> openExternally = [] (const juce::String& target) {
         if (target.startsWith ("https://"))
             juce::URL (target).launchInDefaultBrowser();
@@ -167,6 +164,7 @@ private:
     // window around it is activated, as a stand-alone window would be.
     double takeFocusUntilMs = 0.0;
     NativeWindow::Focus lastFocus = NativeWindow::Focus::unknown;
+    bool wasViewable = false;
     bool placedOnScreen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

@@ -1,5 +1,7 @@
 #include "ButtonLAF.h"
 
+#include "UserTextFont.h"
+
 #include "JuceCompat.h"
 #include "VarnDraw.h"
 
@@ -126,11 +128,19 @@ void ButtonLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
     {
         case ButtonTypes::text:
         {
-            g.setFont (getGlyphFont());
             const juce::Rectangle<int> textArea (3, 3,
                                                  std::max (0, juce::roundToInt (area.getWidth()) - 4),
                                                  std::max (0, juce::roundToInt (area.getHeight()) - 4));
-            VarnDraw::drawFittedText (g, button.getButtonText(), textArea, juce::Justification::centred, 1);
+            if (textIsUsers)
+            {
+                g.setFont (Varn::UserTextFont::fromDisplayFont (getGlyphFont()));
+                g.drawFittedText (button.getButtonText(), textArea, juce::Justification::centred, 1, minimumTextScale);
+            }
+            else
+            {
+                g.setFont (getGlyphFont());
+                VarnDraw::drawFittedText (g, button.getButtonText(), textArea, juce::Justification::centred, 1, minimumTextScale);
+            }
             break;
         }
 

@@ -56,6 +56,14 @@ public:
 
     int flashMs = 100;
 
+    /** How far a text too wide for the button may be squeezed before it is
+        cut with an ellipsis (1: never squeezed; 0: the framework's 0.7). */
+    float minimumTextScale = 0.0f;
+
+    /** The text is the user's (a preset name): drawn in the user-text font,
+        which has glyphs for any script. */
+    bool textIsUsers = false;
+
     static constexpr int flashTimerId = 3;
 
 private:

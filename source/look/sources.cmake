@@ -17,5 +17,7 @@ set(K19VARN_LOOK_SOURCES
     UserTextFont.h
     VarnDraw.cpp
     VarnDraw.h
+    VarnMessageBox.cpp
+    VarnMessageBox.h
 )
 list(TRANSFORM K19VARN_LOOK_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

@@ -76,6 +76,12 @@ public:
     void pushLoudnessFrame() noexcept;
     void pushLoudnessFrameIn() noexcept;
     double integratedLoudness() const noexcept;
+
+    /** The gated 400 ms blocks behind integratedLoudness(), per 0.1 LU bin:
+        their summed mean squares and their count. Programs measured as one
+        (an album) add these up before gating. */
+    const std::array<double, kNumBins>& gatedBlockEnergy() const noexcept { return blockEnergy; }
+    const std::array<int64_t, kNumBins>& gatedBlockCount() const noexcept { return blockCount; }
     double loudnessRange() const noexcept;
 
     // Read by other threads: short-term loudness and the MATCH state.

@@ -1,4 +1,5 @@
 #include "presets/DesktopTrash.h"
+#include "presets/PresetLibrary.h"
 #include "presets/VXUtils.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -6,6 +7,7 @@
  #include <cstdio>
  #include <fcntl.h>
  #include <sys/stat.h>
+ #include <system_error>
  #include <unistd.h>
 #endif
 
@@ -47,16 +49,21 @@ bool reserveInfoFile (const juce::File& infoFile, const juce::String& content)
     return true;
 }
 
+/** The name in the trash: the item's own, numbered when taken, and cut
+    short where the info file's name (name + ".trashinfo") would pass the
+    255 bytes a file name can have; the info file keeps the whole path. */
 juce::String trashedName (const juce::File& item, int attempt)
 {
-    if (attempt == 0)
-        return item.getFileName();
+    const bool folder = item.isDirectory();
+    auto stem = folder ? item.getFileName() : item.getFileNameWithoutExtension();
+    const auto extension = folder ? juce::String() : item.getFileExtension();
+    const auto suffix = attempt == 0 ? juce::String() : " (" + juce::String (attempt + 1) + ")";
 
-    const auto suffix = " (" + juce::String (attempt + 1) + ")";
-    if (item.isDirectory())
-        return item.getFileName() + suffix;
+    const auto fixedBytes = (int) (suffix + extension + ".trashinfo").getNumBytesAsUTF8();
+    while (stem.isNotEmpty() && (int) stem.getNumBytesAsUTF8() + fixedBytes > 255)
+        stem = stem.dropLastCharacters (1);
 
-    return item.getFileNameWithoutExtension() + suffix + item.getFileExtension();
+    return stem + suffix + extension;
 }
 } // namespace
 
@@ -90,27 +97,34 @@ juce::String encodePath (const juce::String& path)
     return result;
 }
 
-bool moveToTrash (const juce::File& item)
+bool moveToTrash (const juce::File& item, juce::String& reason)
 {
+    const auto fail = [&reason] (int error) {
+        reason = std::generic_category().message (error);
+        return false;
+    };
+
     // A dangling link still counts: it is the link that goes to the trash.
     if (item == juce::File() || (! item.exists() && ! item.isSymbolicLink()))
-        return false;
+        return fail (ENOENT);
 
     const auto trash = getHomeTrashFolder();
     const auto filesFolder = trash.getChildFile ("files");
     const auto infoFolder = trash.getChildFile ("info");
 
+    errno = 0;
     if (! makePrivateFolder (trash) || ! makePrivateFolder (filesFolder) || ! makePrivateFolder (infoFolder))
-        return false;
+        return fail (errno != 0 ? errno : ENOTDIR);
 
     const auto content = "[Trash Info]\nPath=" + encodePath (item.getFullPathName())
                          + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
 
     for (int attempt = 0; attempt < 10000; ++attempt)
     {
+        // Names from the disk are taken literally ("~Draft" is no home folder).
         const auto name = trashedName (item, attempt);
-        const auto destination = filesFolder.getChildFile (name);
-        const auto infoFile = infoFolder.getChildFile (name + ".trashinfo");
+        const auto destination = PresetLibrary::childOf (filesFolder, name);
+        const auto infoFile = PresetLibrary::childOf (infoFolder, name + ".trashinfo");
 
         if (destination.exists() || destination.isSymbolicLink())
             continue;
@@ -120,23 +134,28 @@ bool moveToTrash (const juce::File& item)
             if (errno == EEXIST)
                 continue;
 
-            return false;
+            return fail (errno);
         }
 
         if (std::rename (item.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
             return true;
 
         // Another file system or no permission: leave no info behind.
+        const auto error = errno;
         infoFile.deleteFile();
-        return false;
+        return fail (error);
     }
 
-    return false;
+    return fail (EEXIST);
 }
 #else
-bool moveToTrash (const juce::File& item)
+bool moveToTrash (const juce::File& item, juce::String& reason)
 {
-    return item.exists() && item.moveToTrash() && ! item.exists();
+    if (item.exists() && item.moveToTrash() && ! item.exists())
+        return true;
+
+    reason = "The trash refused it";
+    return false;
 }
 #endif
 } // namespace DesktopTrash

@@ -10,9 +10,9 @@
 */
 namespace DesktopTrash
 {
-/** Moves a file or folder to the user's trash. Returns false when it could
-    not be moved (the item is then untouched). */
-bool moveToTrash (const juce::File& item);
+/** Moves a file or folder to the user's trash. Returns false, with the
+    system's reason, when it could not be moved (the item is then untouched). */
+bool moveToTrash (const juce::File& item, juce::String& reason);
 
 #if JUCE_LINUX || JUCE_BSD
 /** $XDG_DATA_HOME/Trash, else ~/.local/share/Trash. */

@@ -1,5 +1,8 @@
 #include "presets/FavoritesStore.h"
+#include "presets/PresetLibrary.h"
 #include "processor/Globals.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
@@ -25,7 +28,7 @@ public:
         processLock = std::make_unique<juce::InterProcessLock> ("K19VarnFavorites");
         locked = processLock->enter (5000);
 #else
-        fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+        fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         locked = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
 #endif
     }
@@ -44,8 +47,6 @@ public:
 #endif
     }
 
-    bool isLocked() const noexcept { return locked; }
-
 private:
 #if JUCE_WINDOWS
     std::unique_ptr<juce::InterProcessLock> processLock;
@@ -54,6 +55,9 @@ private:
 #endif
     bool locked = false;
 };
+
+const char* const fileTag = "PROPERTIES";
+const char* const valueTag = "VALUE";
 
 juce::String applicationName()
 {
@@ -64,22 +68,53 @@ juce::String folderName()
 {
     return Globals::MakerFolderName + "/" + Globals::PluginFolderName;
 }
-} // namespace
 
-juce::PropertiesFile::Options makeOptions()
+/** The settings document as stored (a new one when there is no file), or
+    nullptr when the file cannot be read or understood. */
+std::unique_ptr<juce::XmlElement> load (const juce::File& settings, juce::String& reason)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = applicationName();
-    options.filenameSuffix = "settings";
-    options.folderName = folderName();
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-    return options;
+    if (! settings.exists())
+        return std::make_unique<juce::XmlElement> (fileTag);
+
+    juce::MemoryBlock bytes;
+    if (settings.isDirectory() || ! settings.loadFileAsData (bytes))
+    {
+        reason = "cannot be read";
+        return nullptr;
+    }
+
+    auto xml = juce::parseXML (bytes.toString());
+    if (xml == nullptr || ! xml->hasTagName (fileTag))
+    {
+        reason = "is not a settings file";
+        return nullptr;
+    }
+
+    return xml;
 }
+
+juce::XmlElement* findValue (juce::XmlElement& document)
+{
+    for (auto* value : document.getChildWithTagNameIterator (valueTag))
+        if (value->getStringAttribute ("name") == key)
+            return value;
+
+    return nullptr;
+}
+
+juce::String textOf (juce::XmlElement& document)
+{
+    auto* value = findValue (document);
+    if (value == nullptr)
+        return {};
+
+    // The framework stores text that reads as XML as a child element.
+    if (auto* child = value->getFirstChildElement())
+        return child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    return value->getStringAttribute ("val");
+}
+} // namespace
 
 juce::File getSettingsFile()
 {
@@ -90,13 +125,14 @@ juce::File getSettingsFile()
                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
     return base.getChildFile (folderName()).getChildFile (applicationName() + ".settings");
 #else
-    return makeOptions().getDefaultFile();
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName();
+    options.filenameSuffix = "settings";
+    options.folderName = folderName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    return options.getDefaultFile();
 #endif
-}
-
-std::unique_ptr<juce::PropertiesFile> createSettingsFile()
-{
-    return std::make_unique<juce::PropertiesFile> (getSettingsFile(), makeOptions());
 }
 
 juce::StringArray parse (const juce::String& text)
@@ -114,27 +150,65 @@ juce::StringArray parse (const juce::String& text)
     return result;
 }
 
-juce::StringArray read (juce::PropertiesFile& settings)
+bool read (const juce::File& settings, juce::StringArray& paths, juce::String& reason)
 {
-    settings.reload();
-    return parse (settings.getValue (key));
+    paths.clear();
+    auto document = load (settings, reason);
+    if (document == nullptr)
+        return false;
+
+    paths = parse (textOf (*document));
+    return true;
 }
 
-juce::StringArray update (juce::PropertiesFile& settings, const std::function<void (juce::StringArray&)>& change)
+juce::StringArray read (const juce::File& settings)
 {
-    const ScopedFileLock lock (settings.getFile());
+    juce::StringArray paths;
+    juce::String ignored;
+    read (settings, paths, ignored);
+    return paths;
+}
+
+bool update (const juce::File& settings, const std::function<void (juce::StringArray&)>& change,
+             juce::StringArray& paths, juce::String& reason)
+{
+    const ScopedFileLock lock (settings);
+    reason.clear();
 
     // Start from the file, not from this instance's memory: another
     // instance may have changed it since.
-    settings.removeValue (key);
-    settings.reload();
-    auto list = parse (settings.getValue (key));
+    juce::String unreadable;
+    auto document = load (settings, unreadable);
+    if (document == nullptr)
+    {
+        read (settings, paths, unreadable);
+        return false;
+    }
 
+    auto list = parse (textOf (*document));
     if (change)
         change (list);
 
-    settings.setValue (key, list.joinIntoString ("\n"));
-    settings.save();
-    return list;
+    auto* value = findValue (*document);
+    if (value == nullptr)
+    {
+        value = document->createNewChildElement (valueTag);
+        value->setAttribute ("name", key);
+    }
+    value->deleteAllChildElements();
+    value->setAttribute ("val", list.joinIntoString ("\n"));
+
+    settings.getParentDirectory().createDirectory();
+    const auto text = document->toString();
+    const auto written = PresetLibrary::writeFile (settings, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), true);
+    if (! written.ok())
+    {
+        reason = written.reason.isNotEmpty() ? written.reason : juce::String ("cannot be written");
+        paths = read (settings);
+        return false;
+    }
+
+    paths = list;
+    return true;
 }
 } // namespace FavoritesStore

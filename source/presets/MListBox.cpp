@@ -1,7 +1,5 @@
 #include "presets/MListBox.h"
-#include "presets/FavoritesStore.h"
-#include "presets/NaturalOrder.h"
-#include "presets/VXUtils.h"
+#include "look/UserTextFont.h"
 
 #include "look/JuceCompat.h"
 #include "look/VarnDraw.h"
@@ -11,16 +9,6 @@
 
 namespace
 {
-bool isDefaultName (const juce::File& file)
-{
-    return file.getFileNameWithoutExtension().equalsIgnoreCase ("Default");
-}
-
-bool isListedPreset (const juce::File& file)
-{
-    return ! file.getFileName().startsWithChar ('.') && file.hasFileExtension (Globals::PresetExtention);
-}
-
 juce::Colour textColour (const PhosphorTheme* theme)
 {
     return theme != nullptr ? theme->getColor (0.85f) : juce::Colours::white;
@@ -29,14 +17,7 @@ juce::Colour textColour (const PhosphorTheme* theme)
 
 juce::Array<juce::File> MListBoxModel::sortThePresetsAlphabetically (juce::Array<juce::File> list)
 {
-    std::stable_sort (list.begin(), list.end(), [] (const juce::File& a, const juce::File& b) {
-        const auto order = Varn::compareNatural (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension());
-        if (order != 0)
-            return order < 0;
-
-        // Names equal in natural order still get one fixed order.
-        return a.getFileName().compare (b.getFileName()) < 0;
-    });
+    PresetLibrary::sortPresets (list);
     return list;
 }
 
@@ -44,22 +25,7 @@ void MListBoxModel::setDirectory (const juce::File& folder)
 {
     favoritesMode = false;
     currentDirectory = folder;
-    files.clearQuick();
-
-    if (! folder.isDirectory())
-        return;
-
-    juce::Array<juce::File> presets, defaults;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto& file = entry.getFile();
-        if (isListedPreset (file))
-            (isDefaultName (file) ? defaults : presets).add (file);
-    }
-
-    files = sortThePresetsAlphabetically (presets);
-    for (const auto& file : defaults)
-        files.insert (0, file);
+    files = library != nullptr ? library->listPresets (folder) : juce::Array<juce::File>();
 }
 
 void MListBoxModel::setFavoritesMode (bool on)
@@ -73,16 +39,8 @@ void MListBoxModel::setFavoritesMode (bool on)
         return;
     }
 
-    juce::Array<juce::File> found;
-    for (const auto& path : favorites)
-    {
-        const juce::File file (path);
-        if (file.existsAsFile() && file.hasFileExtension (Globals::PresetExtention))
-            found.add (file);
-    }
-
-    files = sortThePresetsAlphabetically (found);
-    favoritesMode = true;
+    if (library != nullptr)
+        files = library->favoritePresets (favorites);
 
     if (listBox != nullptr)
         listBox->updateContent();
@@ -128,7 +86,7 @@ void MListBoxModel::paintListBoxItem (int row, juce::Graphics& g, int width, int
 
     const auto x = star.getRight() + gap;
     g.setColour (colour);
-    g.setFont (Varn::makeDefaultFont (0.8f * (float) height));
+    g.setFont (Varn::UserTextFont::fromDisplayFont (Varn::makeDefaultFont (0.8f * (float) height)));
     g.drawText (file.getFileNameWithoutExtension(), x, 0, std::max (0, width - x - 4), height,
                 juce::Justification::centredLeft, true);
 }
@@ -148,6 +106,16 @@ void MListBoxModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
 
     if (star.contains (px, py))
     {
+        // A star is no choice of preset: what Save and Command/Ctrl+S would
+        // overwrite stays the preset selected before.
+        if (selectedByThisPress && selectedFile == file)
+        {
+            if (const auto previous = indexOfFile (selectedBefore); previous >= 0)
+                listBox->selectRow (previous, true, true);
+            else
+                listBox->deselectAllRows();
+        }
+
         if (isFavorite (file))
             clearFavorite (file);
         else
@@ -198,32 +166,37 @@ juce::var MListBoxModel::getDragSourceDescription (const juce::SparseSet<int>& s
     return juce::var (object);
 }
 
+void MListBoxModel::selectedRowsChanged (int)
+{
+    const auto row = listBox != nullptr ? listBox->getSelectedRow (0) : -1;
+    const auto now = juce::isPositiveAndBelow (row, files.size()) ? files.getReference (row) : juce::File();
+    if (now == selectedFile)
+        return;
+
+    selectedBefore = selectedFile;
+    selectedFile = now;
+    selectedByThisPress = true;
+    triggerAsyncUpdate();
+}
+
+void MListBoxModel::changeFavorite (const juce::File& file, bool favorite)
+{
+    if (library == nullptr)
+        return;
+
+    const auto result = library->setFavorite (file, favorite, favorites);
+    if (! result.ok() && onFavoriteRefused)
+        onFavoriteRefused (result);
+}
+
 void MListBoxModel::setFavorite (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    if (settings == nullptr)
-    {
-        favorites.addIfNotAlreadyThere (path);
-        return;
-    }
-
-    favorites = FavoritesStore::update (*settings, [&path] (juce::StringArray& list) {
-        list.addIfNotAlreadyThere (path);
-    });
+    changeFavorite (file, true);
 }
 
 void MListBoxModel::clearFavorite (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    if (settings == nullptr)
-    {
-        favorites.removeString (path, true);
-        return;
-    }
-
-    favorites = FavoritesStore::update (*settings, [&path] (juce::StringArray& list) {
-        list.removeString (path, true);
-    });
+    changeFavorite (file, false);
 }
 
 int MListBoxModel::indexOfFile (const juce::File& file) const
@@ -238,7 +211,9 @@ int MListBoxModel::indexOfFile (const juce::File& file) const
 
 void MListBoxModel::loadFavoritesFromSettings()
 {
-    favorites = settings != nullptr ? FavoritesStore::read (*settings) : juce::StringArray();
+    favorites.clear();
+    if (library != nullptr)
+        library->readFavorites (favorites);
 }
 
 //==============================================================================

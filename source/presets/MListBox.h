@@ -1,13 +1,15 @@
 #pragma once
 
 #include "look/PhosphorTheme.h"
+#include "presets/PresetLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 /** The rows of the preset list: one folder's presets, or the favourites. */
-class MListBoxModel : public juce::ListBoxModel
+class MListBoxModel : public juce::ListBoxModel,
+                      private juce::AsyncUpdater
 {
 public:
     int getNumRows() override { return files.size(); }
@@ -27,6 +29,7 @@ public:
     void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& selectedRows) override;
+    void selectedRowsChanged (int lastRowSelected) override;
 
     /** Adds one favourite to the shared settings file (and to this list). */
     void setFavorite (const juce::File& file);
@@ -46,11 +49,26 @@ public:
     std::function<void (const juce::File&)> onDoubleClick;
     std::function<void (const juce::File&)> onClick;
     std::function<void (const juce::File&)> onFavoriteToggled;
-    juce::PropertiesFile* settings = nullptr;
+
+    /** A star the favourites file did not take (it could not be read or
+        written): the list is as stored. */
+    std::function<void (const PresetLibrary::Result&)> onFavoriteRefused;
+
+    /** The presets folder's file work, favourites included; set by the
+        preset manager. */
+    const PresetLibrary* library = nullptr;
     juce::ListBox* listBox = nullptr;
     PhosphorTheme* theme = nullptr;
 
 private:
+    void changeFavorite (const juce::File& file, bool favorite);
+    void handleAsyncUpdate() override { selectedByThisPress = false; }
+
+    // A press on a row that is not selected selects it before the model
+    // hears of the click; a click on a star gives that selection back.
+    juce::File selectedFile, selectedBefore;
+    bool selectedByThisPress = false;
+
     juce::Array<juce::File> files;
     juce::File currentDirectory;
     juce::StringArray favorites;

@@ -5,6 +5,7 @@
 #include "presets/MListBox.h"
 #include "presets/MTreeView.h"
 #include "presets/MTreeViewItem.h"
+#include "presets/PresetLibrary.h"
 #include "presets/TreeLookAndFeels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,8 @@ class PluginProcessor;
 /**
     The preset bar (name, marker dot, previous and next) and, below it, the
     browser: folder tree, preset list, the file commands and their inline
-    confirmation and name panels. Works on the presets folder directly.
+    confirmation and name panels. Every file operation is the preset
+    library's; the panel shows what it reports.
 */
 class MPresetManager : public juce::Component,
                        public juce::DragAndDropContainer,
@@ -61,6 +63,9 @@ public:
     void sliderDragEnded (juce::Slider*) override {}
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
     void timerCallback (int timerID) override;
+
+    /** Keeps the picture a drag carries inside the browser (see the .cpp). */
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;
 
     //==============================================================================
     /** A confirmation, or a message with only an OK button. */
@@ -105,14 +110,11 @@ public:
 
     //==============================================================================
     PluginProcessor& processor;
+    const PresetLibrary library;
     juce::File currentPresetFile;
     int presetStoredFlag = 0;
     PhosphorTheme* theme = nullptr;
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
     std::function<void (const juce::File&)> folderClicked;
-
-    /** Shows a failure to the user; the framework's message box unless set. */
-    std::function<void (const juce::String& title, const juce::String& text)> showMessage;
 
     LookAndFeel_MTree treeLaf;
     juce::File presetsFolder;
@@ -141,7 +143,11 @@ private:
     void installTree();
     void showWarning (WarningInlinePanel& panel, bool infoOnly, const juce::String& text);
     void message (const juce::String& title, const juce::String& text);
-    bool writePreset (const juce::File& file);
+    void report (const juce::String& title, const PresetLibrary::Result& result, const juce::String& whenFailed,
+                 const juce::String& whenTaken = {});
+    bool refusedHere (const juce::String& title, const juce::File& item);
+    PresetLibrary::Result writePreset (const juce::File& file, bool isNew);
+    void readPreset (const juce::File& file);
     int firstSelectedRow() const;
     int presetNameBoxHeight() const;
     void selectFileRow (const juce::File& file, bool scroll);
@@ -156,16 +162,19 @@ private:
     void newFolderClicked();
     void renameClicked();
     void renameConfirmed (const juce::String& text);
+    void presetRenamed (const juce::File& from, const juce::File& to);
     void deleteClicked();
     void deleteConfirmed();
+    void deleteDone (const juce::File& item, bool isFolder, const PresetLibrary::Result& result);
     void folderWasClicked (const juce::File& folder);
+    void favoritesClicked();
     void listClicked (const juce::File& file);
     void listDoubleClicked (const juce::File& file);
     void favoriteToggled (const juce::File& file);
     bool listKeyPressed (const juce::KeyPress& key);
     bool treeKeyPressed (const juce::KeyPress& key);
 
-    std::unique_ptr<SuperRootItem> rootItemOwner;
+    juce::File askedToDeletePermanently;
     std::array<float, 5> storedParameters {};
     bool watchingParameters = false;
 

@@ -1,6 +1,8 @@
 #include "presets/MTreeView.h"
 #include "presets/MTreeViewItem.h"
 
+#include <limits>
+
 MTreeView::MTreeView (const juce::String& name)
     : juce::TreeView (name)
 {
@@ -13,11 +15,93 @@ MTreeView::MTreeView (const juce::String& name)
     setColour (juce::TreeView::selectedItemBackgroundColourId, juce::Colours::transparentBlack);
     setColour (juce::TreeView::oddItemsColourId, juce::Colours::transparentBlack);
     setColour (juce::TreeView::evenItemsColourId, juce::Colours::transparentBlack);
+
+    getViewport()->setScrollBarsShown (true, false);
+    if (auto* content = getViewport()->getViewedComponent())
+        content->addComponentListener (this);
 }
 
 MTreeView::~MTreeView()
 {
+    if (auto* content = getViewport()->getViewedComponent())
+        content->removeComponentListener (this);
+
     juce::TreeView::setRootItem (nullptr);
+}
+
+void MTreeView::showFolders (const juce::File& presetsFolder, const juce::File& favoritesFolder,
+                             FolderCallback onFolderClicked, FolderCallback onFavoritesClicked)
+{
+    juce::TreeView::setRootItem (nullptr);
+
+    superRoot = std::make_unique<SuperRootItem>();
+    favoritesItem = new FavoritesTreeItem (favoritesFolder, std::move (onFavoritesClicked));
+    presetsItem = new MTreeViewItem (presetsFolder, std::move (onFolderClicked));
+    superRoot->addSubItem (favoritesItem, 0);
+    superRoot->addSubItem (presetsItem, 1);
+
+    juce::TreeView::setRootItem (superRoot.get());
+    setRootItemVisible (false);
+    superRoot->itemOpennessChanged (true);
+    superRoot->setSelected (true, true);
+    presetsItem->itemOpennessChanged (true);
+}
+
+MTreeViewItem* MTreeView::revealFolder (const juce::File& folder)
+{
+    auto* root = getRootItem();
+    auto* item = root != nullptr ? root->findItemForFolder (folder) : nullptr;
+    if (item != nullptr)
+    {
+        item->setOpen (true);
+        item->setSelected (true, true);
+        scrollToKeepItemVisible (item);
+    }
+
+    return item;
+}
+
+void MTreeView::setRowHeight (int height)
+{
+    const auto step = getIndentSize();
+    const std::function<void (MTreeViewItem&, int)> lay = [&] (MTreeViewItem& item, int depth) {
+        item.setItemHeight (height);
+        item.setItemWidth (std::max (1, getWidth() - depth * step));
+        for (int i = 0; i < item.getNumSubItems(); ++i)
+            lay (*item.getSubItem (i), depth + 1);
+    };
+
+    if (auto* root = getRootItem())
+        lay (*root, 0);
+}
+
+bool MTreeView::navigate (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() || getRootItem() == nullptr)
+        return false;
+
+    const auto code = key.getKeyCode();
+    constexpr auto far = std::numeric_limits<int>::max() / 2;
+
+    if (code == juce::KeyPress::returnKey)
+        toggleOpenSelectedItem();
+    else if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+        moveSelectedRow (code == juce::KeyPress::upKey ? -1 : 1);
+    else if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
+        moveSelectedRow (code == juce::KeyPress::homeKey ? -far : far);
+    else if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
+        moveByPages (code == juce::KeyPress::pageUpKey ? -1 : 1);
+    else
+        return false;
+
+    return true;
+}
+
+void MTreeView::componentMovedOrResized (juce::Component& content, bool wasMoved, bool)
+{
+    if (wasMoved && content.getX() != 0)
+        getViewport()->setViewPosition (0, getViewport()->getViewPositionY());
 }
 
 void MTreeView::setRootItem (MTreeViewItem* newRoot)

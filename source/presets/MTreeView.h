@@ -5,15 +5,19 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class MTreeViewItem;
+class SuperRootItem;
+class FavoritesTreeItem;
 
 /** The preset browser's folder tree. The framework's tree view supplies
     rows, layout, scrolling, mouse handling, drop insert points and
     accessibility; this class takes the keys away from it (every key goes to
     onKeyPress), draws no background and no connecting lines, and takes its
     colours from the theme. */
-class MTreeView : public juce::TreeView
+class MTreeView : public juce::TreeView,
+                  private juce::ComponentListener
 {
 public:
     using LookAndFeelMethods = juce::TreeView::LookAndFeelMethods;
@@ -38,6 +42,31 @@ public:
     void setRootItem (MTreeViewItem* newRoot);
     MTreeViewItem* getRootItem() const noexcept;
 
+    using FolderCallback = std::function<void (const juce::File&)>;
+
+    /** Builds the browser's tree, owned by this view: an invisible root
+        holding the favourites row and the presets folder's row, below it
+        every folder, open (folders behind links closed). Replaces what was
+        shown before. */
+    void showFolders (const juce::File& presetsFolder, const juce::File& favoritesFolder,
+                      FolderCallback onFolderClicked, FolderCallback onFavoritesClicked);
+
+    SuperRootItem* getSuperRoot() const noexcept { return superRoot.get(); }
+    FavoritesTreeItem* getFavoritesItem() const noexcept { return favoritesItem; }
+    MTreeViewItem* getPresetsItem() const noexcept { return presetsItem; }
+
+    /** Opens the folders on the way to a folder, selects it and scrolls it
+        into view; null when no row stands for it. */
+    MTreeViewItem* revealFolder (const juce::File& folder);
+
+    /** Every row gets this height and a width that reaches the right edge. */
+    void setRowHeight (int height);
+
+    /** Return (open or close), Up, Down, Home, End, Page Up and Page Down
+        without modifiers, as the browser moves through the tree. False for
+        any other key. */
+    bool navigate (const juce::KeyPress& key);
+
     /** Starts from the first selected row (row 0 without a selection). */
     void moveSelectedRow (int delta);
     void moveByPages (int numPages);
@@ -57,5 +86,14 @@ public:
     juce::Component* getTargetGroupHighlight() const;
 
 private:
+    // Rows are as wide as the tree, yet the framework makes its content a
+    // little wider and scrolls it sideways when a drag nears the right edge:
+    // the view is held at the left edge.
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    std::unique_ptr<SuperRootItem> superRoot;
+    FavoritesTreeItem* favoritesItem = nullptr;
+    MTreeViewItem* presetsItem = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MTreeView)
 };

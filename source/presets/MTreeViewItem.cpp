@@ -1,7 +1,9 @@
 #include "presets/MTreeViewItem.h"
 #include "look/JuceCompat.h"
+#include "look/UserTextFont.h"
+#include "look/VarnMessageBox.h"
 #include "presets/NaturalOrder.h"
-#include "presets/PresetFileMoves.h"
+#include "presets/PresetLibrary.h"
 #include "presets/VXUtils.h"
 #include "processor/Globals.h"
 
@@ -31,6 +33,21 @@ std::filesystem::path canonicalPath (const juce::File& file)
     std::error_code ec;
     auto path = std::filesystem::weakly_canonical (std::filesystem::path (file.getFullPathName().toStdString()), ec);
     return ec ? std::filesystem::path() : path;
+}
+
+/** "Some files could not be moved." and, for each, its name and why. */
+juce::String listFailures (const juce::String& headline, const juce::StringArray& failures)
+{
+    constexpr int shown = 6;
+    auto text = headline;
+    for (int i = 0; i < std::min (shown, failures.size()); ++i)
+        text << "\n"
+             << failures[i];
+
+    if (failures.size() > shown)
+        text << "\n(and " << (failures.size() - shown) << " more)";
+
+    return text;
 }
 } // namespace
 
@@ -79,33 +96,14 @@ MTreeView* MTreeViewItem::getOwnerView() const noexcept
 }
 
 //==============================================================================
-juce::Array<juce::File> MTreeViewItem::listSubfolders (const juce::File& folder)
-{
-    juce::Array<juce::File> result;
-
-    if (folder == juce::File())
-        return result;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-    {
-        const auto& sub = entry.getFile();
-        if (! sub.getFileName().startsWithChar ('.') && ! entry.isHidden())
-            result.add (sub);
-    }
-
-    return result;
-}
-
 bool MTreeViewItem::mightContainSubItems()
 {
-    if (file == juce::File())
-        return false;
+    // An open folder has read its subfolders already; a closed one (or an
+    // open one that has none) looks on the disk, at every call.
+    if (isOpen() && getNumSubItems() > 0)
+        return true;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (file, false, "*", juce::File::findDirectories))
-        if (! entry.getFile().getFileName().startsWithChar ('.') && ! entry.isHidden())
-            return true;
-
-    return false;
+    return PresetLibrary::hasSubfolders (file);
 }
 
 juce::String MTreeViewItem::getUniqueName() const
@@ -138,9 +136,18 @@ void MTreeViewItem::itemOpennessChanged (bool isNowOpen)
     // folder it is; the favourites row itself is a child of the root only.
     clearSubItems();
 
-    for (const auto& sub : listSubfolders (file))
-        if (! isLinkBackToAncestor (sub))
-            addSubItem (new MTreeViewItem (sub, onFolderClicked));
+    for (const auto& sub : PresetLibrary::listSubfolders (file))
+    {
+        if (sub.isLink && isLinkBackToAncestor (sub.folder))
+            continue;
+
+        auto* child = new MTreeViewItem (sub.folder, onFolderClicked);
+        child->throughLink = throughLink || sub.isLink;
+        if (child->throughLink)
+            child->setOpenness (Openness::opennessClosed);
+
+        addSubItem (child);
+    }
 
     if (auto* tree = getOwnerView())
         resizeLater (tree->getParentComponent());
@@ -184,7 +191,7 @@ void MTreeViewItem::paintItem (juce::Graphics& g, int width, int height)
     g.drawLine (x, 0.0f, x, (float) height);
 
     g.setColour (colour);
-    g.setFont (getTextFont (0.8f * (float) height));
+    g.setFont (Varn::UserTextFont::fromDisplayFont (getTextFont (0.8f * (float) height)));
     g.drawText (file.getFileName(), juce::Rectangle<int> (indent + 5, 0, juce::jmax (width, 0), height),
                 juce::Justification::centredLeft, true);
 }
@@ -295,7 +302,12 @@ juce::File MTreeViewItem::getPresetsFolder() const
 // elsewhere lies outside the presets folder: neither takes drops.
 bool MTreeViewItem::acceptsDestinations() const
 {
-    return file != juce::File() && VXUtils::isFolderOrInside (getPresetsFolder(), file);
+    return file != juce::File() && PresetLibrary (getPresetsFolder()).isWritable (file);
+}
+
+void MTreeViewItem::report (const juce::String& title, const juce::String& text)
+{
+    VarnMessageBox::show (title, text, getOwnerView());
 }
 
 bool MTreeViewItem::isInterestedInFileDrag (const juce::StringArray& files)
@@ -319,7 +331,9 @@ bool MTreeViewItem::isInterestedInDragSource (const juce::DragAndDropTarget::Sou
             || folder.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
             return false;
 
-        if (! acceptsDestinations())
+        // Folders through links to elsewhere are neither moved nor copied.
+        const PresetLibrary library (getPresetsFolder());
+        if (! acceptsDestinations() || ! library.isWritable (folder))
             return false;
 
         // A copy may land inside its own source; it copies what was there.
@@ -335,8 +349,11 @@ bool MTreeViewItem::isInterestedInDragSource (const juce::DragAndDropTarget::Sou
         if (! file.isDirectory() || ! acceptsDestinations())
             return false;
 
+        // Presets in a linked folder may be copied out, not moved.
+        const PresetLibrary library (getPresetsFolder());
+        const bool copy = isShiftHeld();
         for (const auto& f : files)
-            if (! isDroppablePreset (f))
+            if (! isDroppablePreset (f) || ! library.contains (f) || (! copy && ! library.isWritable (f)))
                 return false;
 
         return true;
@@ -347,26 +364,28 @@ bool MTreeViewItem::isInterestedInDragSource (const juce::DragAndDropTarget::Sou
 
 void MTreeViewItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int)
 {
+    using Code = PresetLibrary::Result::Code;
     const bool copy = isShiftHeld();
     const auto target = file;
     const auto callback = onFolderClicked;
+    const PresetLibrary library (getPresetsFolder());
 
     juce::File folder;
     if (parseDirDrag (details.description, folder))
     {
-        using PresetFileMoves::Result;
-        const auto result = PresetFileMoves::transferFolder (folder, target, getPresetsFolder(), copy);
+        const auto result = library.transfer (folder, target, copy);
 
-        if (result == Result::destinationExists)
+        if (result.code == Code::exists)
         {
-            PresetFileMoves::showMessage ("Move Folder", "A folder with the same name already exists here.");
+            report ("Move Folder", "A folder with the same name already exists here.");
             return;
         }
 
-        if (result != Result::done)
+        if (! result.ok())
         {
-            PresetFileMoves::showMessage (copy ? "Copy Folder" : "Move Folder",
-                                          juce::String (copy ? "Copy" : "Move") + " failed. Check permissions or disk.");
+            report (copy ? "Copy Folder" : "Move Folder",
+                    juce::String (copy ? "Copy" : "Move") + " failed. Check permissions or disk.\n"
+                        + folder.getFileName() + ": " + result.describe());
             return;
         }
 
@@ -380,20 +399,23 @@ void MTreeViewItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& d
     if (! parseFilesDrag (details.description, files))
         return;
 
-    int failures = 0;
-    const auto presetsFolder = getPresetsFolder();
-
+    juce::StringArray failures;
     for (const auto& f : files)
-        if (PresetFileMoves::transferFile (f, target, presetsFolder, copy) != PresetFileMoves::Result::done)
-            ++failures;
+    {
+        const auto result = library.transfer (f, target, copy);
+        if (! result.ok())
+            failures.add (f.getFileName() + ": "
+                          + (result.code == Code::exists ? juce::String ("a preset of that name is already there.")
+                                                         : result.describe()));
+    }
 
     refreshEntireTreeAsyncSelect (target);
     if (callback)
         callback (target);
 
-    if (failures > 0)
-        PresetFileMoves::showMessage (copy ? "Copy Preset" : "Move Preset",
-                                      juce::String ("Some files could not be ") + (copy ? "copied." : "moved."));
+    if (! failures.isEmpty())
+        report (copy ? "Copy Preset" : "Move Preset",
+                listFailures (juce::String ("Some files could not be ") + (copy ? "copied." : "moved."), failures));
 }
 
 void MTreeViewItem::filesDropped (const juce::StringArray& files, int)
@@ -409,22 +431,23 @@ void MTreeViewItem::filesDropped (const juce::StringArray& files, int)
         return;
     }
 
-    int failures = 0;
-    const auto presetsFolder = getPresetsFolder();
+    const PresetLibrary library (getPresetsFolder());
+    juce::StringArray failures;
 
     for (const auto& path : files)
     {
         const juce::File source (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
-
-        if (! source.existsAsFile()
-            || PresetFileMoves::transferFile (source, target, presetsFolder, true) != PresetFileMoves::Result::done)
-            ++failures;
+        const auto result = library.import (source, target);
+        if (! result.ok())
+            failures.add (source.getFileName() + ": "
+                          + (result.code == PresetLibrary::Result::Code::exists ? juce::String ("a preset of that name is already there.")
+                                                                                : result.describe()));
     }
 
     refreshWholeTreeAndSelect (target);
 
-    if (failures > 0)
-        PresetFileMoves::showMessage ("Import Preset", "Some files could not be copied.");
+    if (! failures.isEmpty())
+        report ("Import Preset", listFailures ("Some files could not be copied.", failures));
 }
 
 //==============================================================================
@@ -433,11 +456,22 @@ MTreeViewItem* MTreeViewItem::findItemForFolder (const juce::File& folder)
     if (file == folder)
         return this;
 
+    // Only the folders on the way are opened: a search never reads the
+    // rest of the disk behind a link.
+    if (file != juce::File() && ! folder.isAChildOf (file))
+        return nullptr;
+
     setOpen (true);
 
     for (int i = 0; i < getNumSubItems(); ++i)
-        if (auto* found = getSubItem (i)->findItemForFolder (folder))
+    {
+        auto* child = getSubItem (i);
+        if (dynamic_cast<FavoritesTreeItem*> (child) != nullptr)
+            continue;
+
+        if (auto* found = child->findItemForFolder (folder))
             return found;
+    }
 
     return nullptr;
 }

@@ -55,18 +55,20 @@ public:
     /** Rebuilds this item's subtree from disk now and selects the folder. */
     void refreshWholeTreeAndSelect (const juce::File& folder);
 
-    /** Depth-first search for the folder, opening every item it passes. */
+    /** The item of a folder at or below this one, opening the items on the
+        way to it (and no others). */
     MTreeViewItem* findItemForFolder (const juce::File& folder);
 
     /** The folder that contains every destination of a drop: the presets
         folder row's folder (the top item's own folder in a tree without one). */
     juce::File getPresetsFolder() const;
 
-    //==============================================================================
-    /** The subfolders a folder shows, in the file system's order: no hidden
-        folders, none starting with ".". */
-    static juce::Array<juce::File> listSubfolders (const juce::File& folder);
+    /** True for a folder reached through a link: it and every folder below
+        it start closed, so that a link to "/" or to the home folder is read
+        one level at a time, when the user opens it. */
+    bool isThroughLink() const noexcept { return throughLink; }
 
+    //==============================================================================
     static bool parseDirDrag (const juce::var& description, juce::File& folder);
     static bool parseFilesDrag (const juce::var& description, juce::Array<juce::File>& files);
 
@@ -86,7 +88,9 @@ protected:
 private:
     bool acceptsDestinations() const;
     bool isLinkBackToAncestor (const juce::File& subfolder) const;
+    void report (const juce::String& title, const juce::String& text);
 
+    bool throughLink = false;
     int itemHeight = 20;
     int itemWidth = 50;
 

@@ -1,7 +1,5 @@
 # Files of this folder, relative to it.
 set(K19VARN_PRESETS_SOURCES
-    DefaultPresetSize.cpp
-    DefaultPresetSize.h
     DesktopTrash.cpp
     FavoritesStore.cpp
     MListBox.cpp
@@ -9,7 +7,10 @@ set(K19VARN_PRESETS_SOURCES
     MTreeView.cpp
     MTreeViewItem.cpp
     NaturalOrder.cpp
-    PresetFileMoves.cpp
+    PresetCommands.cpp
+    PresetInlinePanels.cpp
+    PresetLibrary.cpp
+    PresetLibrary.h
     StateBlob.cpp
     TreeLookAndFeels.cpp
     VXUtils.cpp

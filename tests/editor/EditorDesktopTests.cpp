@@ -193,9 +193,15 @@ TEST_F (DesktopFixture, TheHoverTextFollowsAValueChangedUnderAStillPointer)
     auto& dial = editor->driveDial;
     auto& strip = editor->tooltipStrip;
 
-    // The pointer rests on the dial's face; DRIVE is at 0.
-    juce::Desktop::setMousePosition (dial.localPointToGlobal (DriveDial::centre.toInt() - juce::Point<int> (DriveDial::designX, DriveDial::designY)));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return strip.getText().startsWith ("DRIVE"); })) << strip.getText();
+    // The pointer rests on the dial's face; DRIVE is at 0. The window manager
+    // may still be placing the window: the pointer follows the face until the
+    // dial reports it.
+    const auto face = DriveDial::centre.toInt() - juce::Point<int> (DriveDial::designX, DriveDial::designY);
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        juce::Desktop::setMousePosition (dial.localPointToGlobal (face));
+        juce::Thread::sleep (5);
+        return strip.getText().startsWith ("DRIVE");
+    })) << strip.getText();
     const auto atZero = strip.getText();
 
     // Keys (or automation) add drive while the pointer stays put.
@@ -306,15 +312,25 @@ TEST_F (DesktopFixture, TheEditorTakesTheKeysWhenShownAndWhenItsHostWindowIsActi
     EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when shown";
     EXPECT_EQ (NativeWindow::getKeyboardFocus (*editor), NativeWindow::Focus::inside);
 
-    // The user works in another window, then comes back to the host's.
+    // The user works in another window of the host, then comes back.
     other.setVisible (true);
     other.toFront (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return NativeWindow::getKeyboardFocus (*editor) == NativeWindow::Focus::elsewhere; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return NativeWindow::getKeyboardFocus (*editor) == NativeWindow::Focus::host; }));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! editor->hasKeyboardFocus (true); }));
 
     host.toFront (true);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when its window is activated";
     EXPECT_EQ (NativeWindow::getKeyboardFocus (*editor), NativeWindow::Focus::inside);
+
+    // Hosts hide their plug-in window when it is closed and show it again,
+    // with the same editor inside, when it is opened.
+    host.setVisible (false);
+    other.toFront (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! editor->hasKeyboardFocus (true) && ! NativeWindow::isViewable (*editor); }));
+    const auto tick = editor->meterTick;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->meterTick > tick + 1; })) << "the editor has seen its window hidden";
+    host.setVisible (true);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when its window is shown again";
 
     editor->removeFromDesktop();
     hostContent.reset();

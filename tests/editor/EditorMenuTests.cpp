@@ -5,7 +5,8 @@
 #include "EditorSnapshots.h"
 
 #include "editor/PluginEditor.h"
-#include "presets/DefaultPresetSize.h"
+#include "look/VarnMessageBox.h"
+#include "presets/PresetLibrary.h"
 #include "presets/StateBlob.h"
 #include "presets/VXUtils.h"
 #include "processor/Globals.h"
@@ -18,20 +19,19 @@ struct MenuFixture : public ::testing::Test
     std::unique_ptr<PluginEditor> editor = rig.openEditor();
     juce::StringArray opened;
 
-    juce::StringArray dialogs; // title: text of each dialog launched
+    juce::StringArray dialogs; // title: text of each message box shown
 
-    MenuFixture() { watch (*editor); }
+    MenuFixture()
+    {
+        watch (*editor);
+        VarnMessageBox::sink() = [this] (const juce::String& title, const juce::String& text) { dialogs.add (title + ": " + text); };
+    }
+
+    ~MenuFixture() override { VarnMessageBox::sink() = nullptr; }
 
     void watch (PluginEditor& e)
     {
         e.openExternally = [this] (const juce::String& target) { opened.add (target); };
-        e.launchDialog = [this] (juce::DialogWindow::LaunchOptions& options) {
-            auto* label = dynamic_cast<juce::Label*> (options.content.get());
-            dialogs.add (options.dialogTitle + ": " + (label != nullptr ? label->getText() : juce::String ("<no label>")));
-            EXPECT_TRUE (options.escapeKeyTriggersCloseButton);
-            EXPECT_FALSE (options.resizable);
-            EXPECT_EQ (options.dialogBackgroundColour, editor->theme.background);
-        };
     }
 
     /** How many missing-guide dialogs were launched since the last call. */
@@ -211,11 +211,11 @@ TEST (DefaultPresetSize, NothingIsWrittenWithoutAReadableDefault)
     const auto folder = juce::File::createTempFile ("").getSiblingFile ("k19varn-no-default");
     folder.deleteRecursively();
     ASSERT_TRUE (folder.createDirectory());
-    EXPECT_FALSE (DefaultPresetSize::writeWindowSize (folder, 1000, 740)) << "no default preset";
+    EXPECT_TRUE (PresetLibrary (folder).setDefaultSize (1000, 740).ok()) << "no default preset: nothing to do";
 
     const auto broken = folder.getChildFile ("default.K19Preset");
     ASSERT_TRUE (broken.replaceWithText ("not a preset"));
-    EXPECT_FALSE (DefaultPresetSize::writeWindowSize (folder, 1000, 740));
+    EXPECT_FALSE (PresetLibrary (folder).setDefaultSize (1000, 740).ok());
     EXPECT_EQ (broken.loadFileAsString(), "not a preset");
     folder.deleteRecursively();
 }

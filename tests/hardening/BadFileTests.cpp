@@ -2,11 +2,17 @@
 // loader: each must end in a one-line error naming the file, with nothing
 // written and the processor's state untouched.
 #include "RenderJob.h"
+#include "RendererProcess.h"
+#include "SndFileTestUtils.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -95,6 +101,31 @@ juce::MemoryBlock makeWav (const WavFields& wav)
         block.setSize (*wav.keepBytes);
 
     return block;
+}
+
+/** The 480 stereo frames of 16-bit samples after a file's 'data' chunk
+    header (little-endian) or its 'SSND' chunk header (big-endian), as
+    left-justified 32-bit words. */
+std::vector<int> toneWordsOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    std::vector<int> words;
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+    {
+        const bool wav = std::memcmp (data + i, "data", 4) == 0, aiff = std::memcmp (data + i, "SSND", 4) == 0;
+        if (! wav && ! aiff)
+            continue;
+        const auto* sample = data + i + (wav ? 8 : 16);
+        for (size_t n = 0; n < 960 && sample + 2 <= data + bytes.getSize(); ++n, sample += 2)
+        {
+            const auto word = wav ? (std::uint16_t) (sample[0] | sample[1] << 8) : (std::uint16_t) (sample[0] << 8 | sample[1]);
+            words.push_back ((int) (std::int16_t) word * 65536);
+        }
+        break;
+    }
+    return words;
 }
 
 bool readableDespiteMode000 (const juce::File& file)
@@ -282,6 +313,139 @@ TEST_F (BadFiles, RendererRefusesEmptyFilesAndATruncatedAiff)
     auto options = renderOf (wholeAiff);
     options.output = folder.getChildFile ("whole-out.aiff");
     EXPECT_TRUE (runRender (options, error)) << error;
+}
+
+// Files that once crashed the renderer, hung it, made it allocate what their
+// headers claimed or render what they do not hold, and one intact file of
+// every container. Each ends in a correct read or a one-line refusal naming
+// the file and the reason, in bounded memory and time.
+TEST_F (BadFiles, HostileFilesAreReadWholeOrRefusedInBoundedMemoryAndTime)
+{
+    // nullptr: read whole (480 frames); otherwise the reason's telling words.
+    const std::map<std::string, const char*> expected {
+        { "crash_sigfpe_aiff_bits0_comm_only.aiff", "0-bit integer samples" },
+        { "crash_sigfpe_aiff_bits4_no_ssnd.aiff", "no sound data" },
+        { "crash_sigfpe_aiff_fuzzfound.aiff", "0-bit integer samples" },
+        { "falsesuccess_a_aifc_fl32_bits16.aif", "float samples ('fl32') of 16 bits" },
+        { "falsesuccess_a_bits0.aiff", "0-bit integer samples" },
+        { "falsesuccess_a_bits12.aiff", nullptr }, // 12 bits live in 16
+        { "falsesuccess_a_bits64.aiff", "64-bit integer samples" },
+        { "falsesuccess_a_ssnd_before_comm_short.aiff", "truncated: its sound data holds 100 of 480 frames" },
+        { "falsesuccess_a_ssnd_offset_neg.aiff", "offset" },
+        { "falsesuccess_a_ssnd_offset_neg_small.aiff", "offset" },
+        { "falsesuccess_bits_12.wav", nullptr },
+        { "falsesuccess_bits_20.wav", "do not fit" },
+        { "falsesuccess_bits_4.wav", "do not fit" },
+        { "falsesuccess_data_before_fmt.wav", "before its format" },
+        { "falsesuccess_data_renamed.wav", "no audio" },
+        { "falsesuccess_dup_data.wav", "two audio" },
+        { "falsesuccess_dup_data_second_empty.wav", "two audio" },
+        { "falsesuccess_ext_float_guid_bits24.wav", "float samples of 24 bits" },
+        { "falsesuccess_float_tag_bits16.wav", "float samples of 16 bits" },
+        { "falsesuccess_float_tag_bits24.wav", "float samples of 24 bits" },
+        { "falsesuccess_fmt_size14_declared16.wav", "integer samples are not read" },
+        { "falsesuccess_junk_huge_before_data.wav", "'JUNK' chunk (2147483632 bytes) runs past the end" },
+        { "falsesuccess_no_data_chunk.wav", "no audio" },
+        { "falsesuccess_odd_chunk_nopad_before_data.wav", "damaged" },
+        { "falsesuccess_riff_size_fmt_only.wav", nullptr }, // a RIFF size that ends early, as recorders leave it
+        { "hang_aiff_bits21040_fuzzfound.aiff", "21040-bit" },
+        { "hang_aiff_bits32000.aiff", "32000-bit" },
+        { "hang_wav_list_adtl_past_eof.wav", nullptr },               // cut after the audio
+        { "hang_wav_list_subchunk_past_end_fuzzfound.wav", nullptr }, // the library's own LIST parser hung on it
+        { "mem_wav_bext_1.3GB_declared_after_data.wav", nullptr },
+        { "mem_wav_bext_2GB_declared_before_data.wav", "'bext' chunk (2147483647 bytes) runs past the end" },
+        { "membomb_wav_cue_chunk_64MB_declared.wav", nullptr },
+        { "membomb_wav_smpl_chunk_2GB_declared.wav", nullptr },
+        { "valid_aifc_float.aifc", nullptr },
+        { "valid_aiff_pcm16.aiff", nullptr },
+        { "valid_caf_float.caf", nullptr },
+        { "valid_flac_pcm16.flac", nullptr },
+        { "valid_rf64_pcm16.wav", nullptr },
+        { "valid_w64_pcm24.w64", nullptr },
+        { "valid_wav_float.wav", nullptr },
+        { "valid_wav_pcm16.wav", nullptr },
+        { "valid_wav_u8.wav", nullptr },
+        { "valid_wavex_pcm24_5.1_sides.wav", nullptr },
+    };
+
+    // The renderer itself needs far less; these files once took gigabytes.
+    const std::optional<rlim_t> memoryLimit = Testing::addressSanitized() ? std::nullopt : std::optional<rlim_t> (256u << 20);
+    const auto corpus = juce::File (K19VARN_AUDIO_CORPUS);
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_EQ (files.size(), (int) expected.size()) << "every file of the corpus has its outcome here";
+
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileName().toStdString();
+        SCOPED_TRACE (name);
+        ASSERT_EQ (expected.count (name), 1u);
+        const char* reason = expected.at (name);
+
+        const auto output = folder.getChildFile ("out" + file.getFileExtension());
+        const auto run = Testing::runRenderer ({ file.getFullPathName().toStdString(), output.getFullPathName().toStdString(), "--bypass" },
+                                               memoryLimit, 20.0);
+        ASSERT_TRUE (run.finished) << "still running after 20 s";
+
+        if (reason == nullptr)
+        {
+            ASSERT_TRUE (run.exitedWith (0)) << run.errors;
+            const auto written = Testing::readSndFile (output);
+            EXPECT_EQ (written.info.frames, 480);
+            // In bypass, the very samples. The intact files the library reads
+            // itself; the others (which can hang it) hold one 16-bit stereo
+            // tone that is found by hand.
+            if (file.getFileName().startsWith ("valid_"))
+                EXPECT_EQ (written.numbers, Testing::readSndFile (file).numbers);
+            else
+                EXPECT_EQ (written.integers, toneWordsOf (file));
+            EXPECT_TRUE (output.deleteFile());
+        }
+        else
+        {
+            EXPECT_TRUE (run.exitedWith (1)) << run.errors;
+            const auto lines = juce::StringArray::fromLines (juce::String (run.errors).trimEnd());
+            EXPECT_EQ (lines.size(), 1) << run.errors;
+            EXPECT_TRUE (lines[0].startsWith ("k19varn-render: cannot read '" + file.getFullPathName() + "': ")) << run.errors;
+            EXPECT_TRUE (lines[0].contains (reason)) << run.errors;
+        }
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing written";
+    }
+}
+
+// A FIFO with no writer, a device and a folder are refused at once.
+TEST_F (BadFiles, RendererRefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    const auto fifo = folder.getChildFile ("no-writer.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto inputs = { fifo, juce::File ("/dev/zero"), folder };
+    for (const auto& input : inputs)
+    {
+        const auto run = Testing::runRenderer ({ input.getFullPathName().toStdString(), out.getFullPathName().toStdString() }, {}, 20.0);
+        ASSERT_TRUE (run.finished) << input.getFullPathName() << " still blocks after 20 s";
+        EXPECT_TRUE (run.exitedWith (1)) << run.errors;
+        EXPECT_TRUE (juce::String (run.errors).contains ("cannot read '" + input.getFullPathName() + "'")) << run.errors;
+        EXPECT_FALSE (out.exists());
+    }
+}
+
+// What recorders leave when they stop without closing the file: the unknown
+// length 0xFFFFFFFF runs to the end of the file, a last frame cut short and
+// all.
+TEST_F (BadFiles, RendererReadsUnfinishedRecordingsToTheEndOfTheFile)
+{
+    for (std::size_t extraBytes : { 0u, 3u })
+    {
+        auto bytes = makeWav (WavFields().dataLength (0xffffffffu));
+        const auto frames = (bytes.getSize() - 44) / 4;
+        bytes.append ("\x01\x02\x03", extraBytes);
+        const auto input = write ("recording.wav", bytes);
+
+        juce::String error;
+        ASSERT_TRUE (runRender (renderOf (input), error)) << error;
+        const auto outContents = Testing::readSndFile (out);
+        EXPECT_EQ (outContents.info.frames, (sf_count_t) frames);
+        EXPECT_TRUE (out.deleteFile());
+    }
 }
 
 TEST_F (BadFiles, RendererRefusesBadPresetsBeforeWritingAnything)

@@ -62,6 +62,7 @@ std::string nameOf (const ::testing::TestParamInfo<Format>& info)
 TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
 {
     const auto componentsBefore = juce::Desktop::getInstance().getNumComponents();
+    const auto errorsBefore = xErrorsReachingTheHostFromPlugins();
 
     for (int round = 0; round < 20; ++round)
     {
@@ -87,6 +88,7 @@ TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
     }
 
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), componentsBefore) << "every window went";
+    EXPECT_EQ (xErrorsReachingTheHostFromPlugins(), errorsBefore) << "closing the editor must not hand the host X errors";
 }
 
 TEST_P (HostedEditorTest, ReopensAtTheLastSize)

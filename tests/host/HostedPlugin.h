@@ -41,6 +41,14 @@ void setFromText (juce::HostedAudioProcessorParameter& parameter, const juce::St
 /** Runs the message loop for a while, so that callbacks a plug-in or host
     posts asynchronously are delivered. */
 void pumpMessages (int milliseconds);
+
+/** Installs the host's X error handler (see HostXErrors.cpp), before any
+    plug-in loads. */
+void installXErrorHandler();
+
+/** How many X errors of a plug-in's own connection have reached the host's
+    error handler (a desktop toolkit's handler ends the host on them). */
+int xErrorsReachingTheHostFromPlugins();
 } // namespace HostTest
 
 // Readable failure messages for JUCE strings.

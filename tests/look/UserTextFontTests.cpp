@@ -10,8 +10,9 @@
 namespace
 {
 const juce::String kNames[] = {
-    juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x98\x85")), // Grüße ★
-    juce::String (juce::CharPointer_UTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0")), // ドラム
+    juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                          "e \xe2\x98\x85")),                                           // Grüße ★
+    juce::String (juce::CharPointer_UTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0")),                     // ドラム
     juce::String (juce::CharPointer_UTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd")), // Барабан
 };
 

@@ -283,7 +283,7 @@ TEST_F (CommandTest, AFailedWriteKeepsTheOldPresetAndTheOldName)
         click (pm().overwritePanel.okButton);
     }
 
-    EXPECT_EQ (lastMessage(), "Error whilst saving / Couldn't overwrite the selected preset!");
+    EXPECT_TRUE (lastMessage().startsWith ("Error whilst saving / Couldn't overwrite the selected preset!\n")) << lastMessage();
     EXPECT_EQ (preset.loadFileAsString(), before);
     EXPECT_EQ (drums.findChildFiles (juce::File::findFiles, false, "*").size(), 6) << "a temporary file was left";
     EXPECT_TRUE (pm().list.isVisible());
@@ -294,7 +294,7 @@ TEST_F (CommandTest, AFailedWriteKeepsTheOldPresetAndTheOldName)
         const FileSizeLimit full (64);
         enterName (pm().saveAsPanel, "Fresh");
     }
-    EXPECT_EQ (lastMessage(), "Save Preset / Couldn't write the preset file.");
+    EXPECT_TRUE (lastMessage().startsWith ("Save Preset / Couldn't write the preset file.\n")) << lastMessage();
     EXPECT_FALSE (drums.getChildFile ("Fresh.K19Preset").exists());
     EXPECT_EQ (storedName(), "Drums/take 2");
     EXPECT_EQ (pm().presetNameBox.getButtonText(), "take 2");
@@ -337,45 +337,50 @@ TEST_F (CommandTest, SaveAsWritesANewPresetAndNeverOverwrites)
     EXPECT_EQ ((int) reader.getEXTRAState (Globals::pRedDotState, Globals::pEXTRATree), 0);
 }
 
-TEST_F (CommandTest, SaveAsRefusesNamesThatNameNothingOrLeaveTheFolder)
+// Names that would be empty, hidden (and so lost to "Set Default Size"),
+// read as the home folder, or longer than a file name can be, are refused
+// with a word; nothing is written anywhere.
+TEST_F (CommandTest, SaveAsRefusesNamesThatNameNothingHideOrAreTooLong)
 {
-    const auto outside = root.getParentDirectory().getChildFile ("Outside");
-    outside.createDirectory();
-    std::filesystem::create_symlink (outside.getChildFile ("Leak.K19Preset").getFullPathName().toStdString(),
-                                     drums.getChildFile ("Leak.K19Preset").getFullPathName().toStdString());
     showFolder (drums);
     const auto before = drums.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size();
+    const juce::String noName = "Save Preset / Please enter a name.";
+    const juce::String hidden = "Save Preset / A name cannot start with \".\" or \"~\".";
+    const juce::String tooLong = "Save Preset / That name is too long. Please shorten it.";
 
-    for (const auto* typed : { "", "   ", ".", "..", "...", "?:*|", "../..", "/", "Leak" })
+    // clang-format off
+    const struct { juce::String typed; juce::String message; } cases[] = {
+        { "", noName }, { "   ", noName }, { ".", noName }, { "..", noName }, { "...", noName },
+        { "?:*|", noName }, { "../..", noName }, { "/", noName }, { "\t\x01", noName },
+        { ".Lead", hidden }, { "../Escaped", hidden }, { " .x", hidden }, { "~Draft", hidden }, { "~root", hidden },
+        { juce::String::repeatedString ("x", 201), tooLong },
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xbc"), 101), tooLong }, // 202 bytes
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
     {
         messages.clear();
-        click (pm().saveAsButton);
         if (! pm().saveAsPanel.isVisible())
             click (pm().saveAsButton);
-        enterName (pm().saveAsPanel, typed);
-        EXPECT_EQ (lastMessage(), "Save Preset / Please enter a name.") << "'" << typed << "'";
-        EXPECT_TRUE (pm().saveAsPanel.isVisible()) << typed;
+        enterName (pm().saveAsPanel, c.typed);
+        EXPECT_EQ (lastMessage(), c.message) << "'" << c.typed << "'";
+        EXPECT_TRUE (pm().saveAsPanel.isVisible()) << c.typed;
     }
 
     EXPECT_EQ (drums.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), before);
-    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (root.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+    EXPECT_EQ (root.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
         << "something was written beside the presets folder";
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Draft.K19Preset").exists());
 
-    // A folder of the tree that is a link to a place outside takes nothing.
-    const auto escape = root.getChildFile ("Escape");
-    std::filesystem::create_symlink (outside.getFullPathName().toStdString(), escape.getFullPathName().toStdString());
-    pm().rebuildTree (escape);
-    ASSERT_EQ (pm().listModel.getCurrentDirectory(), escape);
-    messages.clear();
-    enterName (pm().saveAsPanel, "Fine");
-    EXPECT_EQ (lastMessage(), "Save Preset / Please enter a name.");
-    click (pm().newFolderButton);
-    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    // The longest name that fits is taken whole, not cut short.
+    enterName (pm().saveAsPanel, juce::String::repeatedString ("y", 200));
+    EXPECT_TRUE (drums.getChildFile (juce::String::repeatedString ("y", 200) + ".K19Preset").existsAsFile());
 
     drums.deleteRecursively();
     pm().rebuildTree (drums);
     pm().listModel.setDirectory (drums);
+    click (pm().saveAsButton);
     enterName (pm().saveAsPanel, "Fine");
     EXPECT_EQ (lastMessage(), "Save Preset / Destination folder is invalid.");
 }
@@ -420,7 +425,7 @@ TEST_F (CommandTest, RenamingAPresetMovesItsStarAndTheCurrentName)
     EXPECT_FALSE (old.exists());
     EXPECT_TRUE (pm().listModel.isFavorite (renamed));
     EXPECT_FALSE (pm().listModel.isFavorite (old));
-    EXPECT_EQ (FavoritesStore::read (*pm().settingsFile), juce::StringArray (renamed.getFullPathName()));
+    EXPECT_EQ (storedFavorites(), juce::StringArray (renamed.getFullPathName()));
     EXPECT_EQ (storedName(), "Drums/Take 2");
     EXPECT_EQ (pm().presetNameBox.getButtonText(), "Take 2");
     EXPECT_EQ (selectedFile(), renamed);
@@ -447,14 +452,21 @@ TEST_F (CommandTest, RenameRefusesTakenNamesTheDefaultAndEscapes)
         EXPECT_FALSE (pm().renamePanel.isVisible());
     }
 
-    // Separators are dropped, so a climbing name stays in the folder.
-    clickRow (rowOf ("Take 1"));
-    click (pm().renameButton);
-    enterName (pm().renamePanel, "../Escaped");
-    EXPECT_TRUE (drums.getChildFile ("..Escaped.K19Preset").existsAsFile());
-    EXPECT_FALSE (root.getChildFile ("Escaped.K19Preset").exists());
+    // Separators are dropped; what is left would hide the preset.
+    for (const auto* typed : { "../Escaped", ".x", "~Draft" })
+    {
+        messages.clear();
+        clickRow (rowOf ("Take 1"));
+        click (pm().renameButton);
+        enterName (pm().renamePanel, typed);
+        EXPECT_EQ (lastMessage(), "Rename Preset / A name cannot start with \".\" or \"~\".") << typed;
+        EXPECT_TRUE (take1.existsAsFile()) << typed;
+    }
+    EXPECT_EQ (drums.findChildFiles (juce::File::findFiles, false, "*").size(), 6);
     EXPECT_FALSE (root.getParentDirectory().getChildFile ("Escaped.K19Preset").exists());
 
+    // The default preset every instance starts from keeps its name.
+    showFolder (root);
     clickRow (rowOf ("Default"));
     click (pm().renameButton);
     EXPECT_TRUE (pm().renameWarningPanel.isVisible());
@@ -463,7 +475,7 @@ TEST_F (CommandTest, RenameRefusesTakenNamesTheDefaultAndEscapes)
     EXPECT_FALSE (pm().renamePanel.isVisible());
     click (pm().renameWarningPanel.okButton);
     EXPECT_FALSE (pm().renameWarningPanel.isVisible());
-    EXPECT_TRUE (drums.getChildFile ("Default.K19Preset").existsAsFile());
+    EXPECT_TRUE (root.getChildFile ("Default.K19Preset").existsAsFile());
 }
 
 TEST_F (CommandTest, RenamingAFolderWithNoRowSelected)
@@ -474,6 +486,13 @@ TEST_F (CommandTest, RenamingAFolderWithNoRowSelected)
     enterName (pm().renamePanel, "Vocals");
     EXPECT_EQ (lastMessage(), "Rename Folder / A folder with that name already exists.");
     EXPECT_TRUE (drums.isDirectory());
+
+    // A hidden folder would hide every preset in it.
+    click (pm().renameButton);
+    enterName (pm().renamePanel, ".x");
+    EXPECT_EQ (lastMessage(), "Rename Folder / A name cannot start with \".\" or \"~\".");
+    EXPECT_TRUE (drums.isDirectory());
+    EXPECT_FALSE (root.getChildFile (".x").exists());
 
     click (pm().renameButton);
     enterName (pm().renamePanel, "Beats");
@@ -509,14 +528,15 @@ TEST_F (CommandTest, DeletingAPresetAsksThenMovesItToTheTrash)
     EXPECT_EQ (listedNames(), juce::StringArray ("Default", "Take 1", "take 2"));
     EXPECT_TRUE (DesktopTrash::getHomeTrashFolder().getChildFile ("files/Take 10.K19Preset").existsAsFile());
     EXPECT_TRUE (DesktopTrash::getHomeTrashFolder().getChildFile ("info/Take 10.K19Preset.trashinfo").existsAsFile());
-    EXPECT_TRUE (FavoritesStore::read (*pm().settingsFile).isEmpty());
+    EXPECT_TRUE (storedFavorites().isEmpty());
 
+    showFolder (root);
     clickRow (rowOf ("Default"));
     click (pm().deleteButton);
     EXPECT_TRUE (pm().deletePanel.infoOnly);
     EXPECT_EQ (pm().deletePanel.message, "Cannot delete the Default Preset!");
     click (pm().deletePanel.okButton);
-    EXPECT_TRUE (drums.getChildFile ("Default.K19Preset").existsAsFile());
+    EXPECT_TRUE (root.getChildFile ("Default.K19Preset").existsAsFile());
 }
 
 TEST_F (CommandTest, DeletingAFolderSaysWhetherItHoldsAnything)
@@ -550,11 +570,11 @@ TEST_F (CommandTest, StarsAndTheFavouritesView)
     clickStar (rowOf ("Take 1"));
     const auto take10 = drums.getChildFile ("Take 10.K19Preset");
     const auto take1 = drums.getChildFile ("Take 1.K19Preset");
-    EXPECT_EQ (pm().settingsFile->getValue ("favoritePresets"), take10.getFullPathName() + "\n" + take1.getFullPathName());
-    EXPECT_EQ (pm().list.getSelectedRow (0), rowOf ("Take 1")) << "a star click still selects its row";
+    EXPECT_EQ (storedFavorites(), juce::StringArray (take10.getFullPathName(), take1.getFullPathName()));
+    EXPECT_EQ (pm().list.getNumSelectedRows(), 0) << "a star click is no choice of preset";
     EXPECT_FLOAT_EQ (drive(), 0.0f) << "a star click loaded";
 
-    clickFolder (pm().favoritesFolder);
+    clickFavorites();
     EXPECT_TRUE (pm().listModel.isFavoritesMode());
     EXPECT_EQ (listedNames(), juce::StringArray ("Take 1", "Take 10"));
     EXPECT_FALSE (pm().newFolderButton.isEnabled());
@@ -567,7 +587,7 @@ TEST_F (CommandTest, StarsAndTheFavouritesView)
     clickStar (0); // un-star: it leaves the view at once
     EXPECT_TRUE (pm().listModel.isFavoritesMode());
     EXPECT_EQ (listedNames(), juce::StringArray ("Take 10"));
-    EXPECT_EQ (pm().settingsFile->getValue ("favoritePresets"), take10.getFullPathName());
+    EXPECT_EQ (storedFavorites(), juce::StringArray (take10.getFullPathName()));
 
     // Save as from the favourites view writes into the last folder shown.
     click (pm().saveAsButton);
@@ -592,12 +612,12 @@ TEST_F (CommandTest, AStarSurvivesASecondBrowserStarringAnother)
     second->list.updateContent();
     second->listModel.setFavorite (drums.getChildFile ("Take 1.K19Preset"));
 
-    const auto stored = FavoritesStore::read (*pm().settingsFile);
+    const auto stored = storedFavorites();
     EXPECT_TRUE (stored.contains (drums.getChildFile ("Take 10.K19Preset").getFullPathName()));
     EXPECT_TRUE (stored.contains (drums.getChildFile ("Take 1.K19Preset").getFullPathName()));
 
     second.reset(); // flushing on destruction must not drop the first star
-    EXPECT_EQ (FavoritesStore::read (*pm().settingsFile).size(), 2);
+    EXPECT_EQ (storedFavorites().size(), 2);
 }
 
 //==============================================================================

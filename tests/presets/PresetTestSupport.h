@@ -7,6 +7,7 @@
 #include "MessagePump.h"
 
 #include "look/PhosphorTheme.h"
+#include "look/VarnMessageBox.h"
 #include "presets/FavoritesStore.h"
 #include "presets/MPresetManager.h"
 #include "presets/VXUtils.h"
@@ -30,6 +31,12 @@ namespace PresetTest
 inline juce::File presetsFolder()
 {
     return VXUtils::getDefaultPresetsFolder();
+}
+
+/** The favourites as the settings file holds them now. */
+inline juce::StringArray storedFavorites()
+{
+    return FavoritesStore::read (FavoritesStore::getSettingsFile());
 }
 
 /** Removes everything earlier tests left in the private home. */
@@ -91,6 +98,11 @@ struct BrowserFixture : public ::testing::Test
     void SetUp() override
     {
         wipeUserFolders();
+        VarnMessageBox::sink() = [this] (const juce::String& title, const juce::String& text) {
+            messages.push_back ({ title, text });
+        };
+        // A library the user already has: no factory presets come into it.
+        presetsFolder().createDirectory();
         processor = std::make_unique<PluginProcessor>();
         makeBrowser();
     }
@@ -99,6 +111,7 @@ struct BrowserFixture : public ::testing::Test
     {
         browser.reset();
         processor.reset();
+        VarnMessageBox::sink() = nullptr;
     }
 
     void makeBrowser()
@@ -110,9 +123,6 @@ struct BrowserFixture : public ::testing::Test
         parent->addAndMakeVisible (*browser);
         browser->setBounds (156, 13, 468, 323);
         browser->applyTheme (theme);
-        browser->showMessage = [this] (const juce::String& title, const juce::String& text) {
-            messages.push_back ({ title, text });
-        };
     }
 
     MPresetManager& pm() { return *browser; }
@@ -134,8 +144,14 @@ struct BrowserFixture : public ::testing::Test
     /** Clicks a folder row of the tree, as a press on its name. */
     void clickFolder (const juce::File& folder)
     {
-        auto* item = pm().findItemForDir (pm().tree.getRootItem(), folder);
-        ASSERT_NE (item, nullptr) << folder.getFullPathName();
+        clickTreeRow (pm().findItemForDir (pm().tree.getRootItem(), folder));
+    }
+
+    void clickFavorites() { clickTreeRow (pm().favoritesItem); }
+
+    void clickTreeRow (MTreeViewItem* item)
+    {
+        ASSERT_NE (item, nullptr);
         pm().resized();
         auto& content = *pm().tree.getViewport()->getViewedComponent();
         for (int row = 0; row < pm().tree.getNumRowsInTree(); ++row)
@@ -181,6 +197,7 @@ struct BrowserFixture : public ::testing::Test
         rc->mouseUp (e);
         if (clicks == 2)
             rc->mouseDoubleClick (e);
+        Varn::Testing::runPendingMessages();
     }
 
     void clickStar (int row)
@@ -191,6 +208,7 @@ struct BrowserFixture : public ::testing::Test
         const auto e = mouseAt (*rc, star);
         rc->mouseDown (e);
         rc->mouseUp (e);
+        Varn::Testing::runPendingMessages();
     }
 
     juce::StringArray listedNames()

@@ -1,6 +1,8 @@
 #include "ProcessorTestUtils.h"
 #include "RenderJob.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <algorithm>
 #include <set>
 

@@ -1,6 +1,11 @@
 #include "ProcessorTestUtils.h"
 #include "RenderJob.h"
+#include "SndFileTestUtils.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <climits>
 #include <map>
 #include <numeric>
 
@@ -35,21 +40,18 @@ protected:
         return file;
     }
 
+    /** Any output, read by the library itself; bits is the sample size. */
     static juce::AudioBuffer<float> readWav (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        EXPECT_NE (reader, nullptr) << file.getFullPathName();
-        if (reader == nullptr)
-            return {};
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        const auto contents = Testing::readSndFile (file);
         if (sampleRate != nullptr)
-            *sampleRate = reader->sampleRate;
+            *sampleRate = contents.info.samplerate;
         if (bits != nullptr)
-            *bits = (int) reader->bitsPerSample;
-        return audio;
+        {
+            const std::map<int, int> sizes { { SF_FORMAT_PCM_U8, 8 }, { SF_FORMAT_PCM_S8, 8 }, { SF_FORMAT_PCM_16, 16 }, { SF_FORMAT_PCM_24, 24 }, { SF_FORMAT_PCM_32, 32 }, { SF_FORMAT_FLOAT, 32 }, { SF_FORMAT_DOUBLE, 64 } };
+            *bits = sizes.count (contents.sub()) != 0 ? sizes.at (contents.sub()) : 0;
+        }
+        return contents.audio;
     }
 
     /** The readings by their JSON keys. */
@@ -174,6 +176,146 @@ TEST_F (RenderTest, KeepsTheInputFormatOrWritesFloat)
         EXPECT_EQ (bits, asFloat ? 32 : 16);
         EXPECT_EQ (out.getNumChannels(), 1);
     }
+}
+
+// Full scale is the same power of two both ways, so in bypass every sample
+// of every width comes back as it went in, the extremes included.
+TEST_F (RenderTest, BypassKeepsEverySampleFormatBitForBit)
+{
+    const int formats[] = {
+        SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+        SF_FORMAT_AIFF | SF_FORMAT_PCM_S8,
+        SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+        SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+        SF_FORMAT_WAV | SF_FORMAT_PCM_32,
+        SF_FORMAT_AIFF | SF_FORMAT_PCM_32,
+        SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+        SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+        SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+    };
+    constexpr int frames = 3000;
+    juce::Random random (5);
+
+    for (int format : formats)
+    {
+        SCOPED_TRACE (juce::String::toHexString (format).toStdString());
+        const bool isFloat = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+        std::vector<int> integers ((size_t) frames * 2);
+        std::vector<double> numbers ((size_t) frames * 2);
+        for (size_t i = 0; i < integers.size(); ++i)
+        {
+            integers[i] = i < 4 ? std::array { INT_MIN, INT_MAX, 0, -1 }[i] : (int) random.nextInt64();
+            numbers[i] = i < 4 ? std::array { -1.0, 1.0, 1.0e-30, 3.5 }[i] : random.nextDouble() * 2.2 - 1.1;
+        }
+
+        const auto in = folder.getChildFile ("in-" + juce::String::toHexString (format)
+                                             + ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? ".flac" : ".snd"));
+        SF_INFO info = {};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = format;
+        SNDFILE* sf = sf_open (in.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sf, nullptr);
+        sf_command (sf, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        ASSERT_EQ (isFloat ? sf_writef_double (sf, numbers.data(), frames) : sf_writef_int (sf, integers.data(), frames), frames);
+        sf_close (sf);
+
+        RenderOptions options;
+        options.input = in;
+        options.output = folder.getChildFile ("out-" + in.getFileName());
+        options.bypass = true;
+        juce::String error;
+        ASSERT_TRUE (runRender (options, error)) << error;
+
+        const auto before = Testing::readSndFile (in);
+        const auto after = Testing::readSndFile (options.output);
+        EXPECT_EQ (after.info.format, before.info.format);
+        if (isFloat)
+            EXPECT_EQ (after.numbers, before.numbers);
+        else
+            EXPECT_EQ (after.integers, before.integers);
+    }
+}
+
+// OUT's container follows its name where that names one; the samples keep
+// IN's format where the container can hold it.
+TEST_F (RenderTest, WritesTheContainerOutNamesInTheInputsSampleFormat)
+{
+    juce::AudioBuffer<float> audio;
+    audio.makeCopyOf (Testing::makeProgram (2, 2400, 0.5));
+    const auto in24 = Testing::writeSndFile (folder.getChildFile ("in24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, audio);
+    const auto inFloat = Testing::writeSndFile (folder.getChildFile ("float.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, audio);
+    const auto inFlac = Testing::writeSndFile (folder.getChildFile ("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, audio);
+    const auto inNoName = Testing::writeSndFile (folder.getChildFile ("caf-without-extension"), SF_FORMAT_CAF | SF_FORMAT_PCM_32, audio);
+
+    struct Case
+    {
+        juce::File in;
+        const char* out;
+        int format;
+    };
+    const Case cases[] = {
+        { in24, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { in24, "out.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24 },
+        { in24, "out.AIF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+        { in24, "out.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
+        { inFloat, "float.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 }, // FLAC's widest
+        { inFloat, "float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
+        { inFlac, "from-flac.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 },
+        { inNoName, "out.unknown", SF_FORMAT_CAF | SF_FORMAT_PCM_32 }, // no container named: IN's
+    };
+    for (const auto& c : cases)
+    {
+        RenderOptions options;
+        options.input = c.in;
+        options.output = folder.getChildFile (c.out);
+        juce::String error;
+        ASSERT_TRUE (runRender (options, error)) << c.out << ": " << error;
+        const auto out = Testing::readSndFile (options.output);
+        EXPECT_EQ (out.info.format, c.format) << c.out;
+        EXPECT_EQ (out.info.frames, 2400) << c.out;
+    }
+
+    // What FLAC cannot hold is refused before anything is written.
+    RenderOptions options;
+    options.input = in24;
+    options.output = folder.getChildFile ("refused.flac");
+    options.writeFloat = true;
+    juce::String error;
+    EXPECT_FALSE (runRender (options, error));
+    EXPECT_TRUE (error.contains ("refused.flac") && error.contains ("float")) << error;
+    EXPECT_FALSE (options.output.exists());
+}
+
+// Past the WAV limit the output is RF64 with the same samples; AIFF, which
+// has no such form, is refused before rendering.
+TEST_F (RenderTest, ALongWavBecomesRf64AndALongAiffIsRefused)
+{
+    juce::AudioBuffer<float> audio;
+    audio.makeCopyOf (Testing::makeProgram (2, 4800, 0.9));
+    const auto in = Testing::writeSndFile (folder.getChildFile ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, audio);
+
+    RenderOptions options;
+    options.input = in;
+    options.output = folder.getChildFile ("small.wav");
+    juce::String error;
+    ASSERT_TRUE (runRender (options, error)) << error;
+
+    options.output = folder.getChildFile ("long.wav");
+    options.wavLimitBytes = 4800 * 6 - 1;
+    ASSERT_TRUE (runRender (options, error)) << error;
+
+    const auto small = Testing::readSndFile (folder.getChildFile ("small.wav"));
+    const auto rf64 = Testing::readSndFile (options.output);
+    EXPECT_EQ (small.major(), SF_FORMAT_WAV);
+    EXPECT_EQ (rf64.major(), SF_FORMAT_RF64);
+    EXPECT_EQ (rf64.sub(), SF_FORMAT_PCM_24);
+    EXPECT_EQ (rf64.integers, small.integers);
+
+    options.output = folder.getChildFile ("long.aiff");
+    EXPECT_FALSE (runRender (options, error));
+    EXPECT_TRUE (error.contains ("long.aiff") && error.contains ("4 GiB")) << error;
+    EXPECT_FALSE (options.output.exists());
 }
 
 TEST_F (RenderTest, BypassPassesTheInputThroughUnchanged)
@@ -362,23 +504,28 @@ const std::map<juce::String, int> standardMasks {
 
 TEST_F (RenderLayoutTest, EveryLayoutRendersEachChannelInPlaceInEveryFormat)
 {
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
+    // Inputs without speaker labels: the renderer goes by the count. OUT
+    // keeps IN's container and sample format, integers included.
     struct Format
     {
-        juce::AudioFormat* format;
         const char* extension;
-        int inBits;
+        int inFormat;
         bool writeFloat;
-        int outBits;
+        int outFormat;
     };
     const Format formats[] = {
-        { &wav, ".wav", 16, false, 16 },
-        { &wav, ".wav", 24, false, 24 },
-        { &wav, ".wav", 32, false, 32 }, // the framework writes 32-bit WAV as float
-        { &wav, ".wav", 24, true, 32 },
-        { &aiff, ".aiff", 16, false, 16 },
-        { &aiff, ".aiff", 24, false, 24 },
+        { ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, SF_FORMAT_PCM_16 },
+        { ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, false, SF_FORMAT_PCM_24 },
+        { ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, false, SF_FORMAT_PCM_32 },
+        { ".wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, SF_FORMAT_FLOAT },
+        { ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, true, SF_FORMAT_FLOAT },
+        { ".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false, SF_FORMAT_PCM_16 },
+        { ".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false, SF_FORMAT_PCM_24 },
+        { ".aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false, SF_FORMAT_FLOAT },
+        { ".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false, SF_FORMAT_PCM_24 },
+        { ".caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, false, SF_FORMAT_FLOAT },
+        { ".w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, false, SF_FORMAT_PCM_24 },
+        { ".rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false, SF_FORMAT_PCM_16 },
     };
 
     for (const auto& layout : busLayouts())
@@ -388,31 +535,32 @@ TEST_F (RenderLayoutTest, EveryLayoutRendersEachChannelInPlaceInEveryFormat)
 
         for (const auto& f : formats)
         {
-            const auto name = juce::String (layout.name) + "-" + juce::String (f.inBits) + (f.writeFloat ? "-float" : "");
+            const auto container = f.inFormat & SF_FORMAT_TYPEMASK;
+            if (container == SF_FORMAT_FLAC && numChannels > 8)
+                continue; // FLAC's limit
+            const auto name = juce::String (layout.name) + "-" + juce::String::toHexString (f.inFormat) + (f.writeFloat ? "-float" : "");
             SCOPED_TRACE ((name + f.extension).toStdString());
 
-            // Written without speaker labels: the renderer goes by the count.
             RenderOptions options;
-            options.input = writeFile ("in-" + name + f.extension, *f.format, juce::AudioChannelSet::discreteChannels (numChannels),
-                                       in, f.inBits);
+            options.input = Testing::writeSndFile (folder.getChildFile ("in-" + name + f.extension), f.inFormat, in);
             options.output = folder.getChildFile ("out-" + name + f.extension);
             options.writeFloat = f.writeFloat;
             juce::String error;
             ASSERT_TRUE (runRender (options, error)) << error;
 
-            int bits = 0;
-            const auto out = readWav (options.output, nullptr, &bits);
-            ASSERT_EQ (out.getNumChannels(), numChannels);
-            ASSERT_EQ (out.getNumSamples(), length);
-            EXPECT_EQ (bits, f.outBits);
+            const auto out = Testing::readSndFile (options.output);
+            ASSERT_EQ (out.info.channels, numChannels);
+            ASSERT_EQ (out.info.frames, length);
+            EXPECT_EQ (out.major(), container == SF_FORMAT_WAV && numChannels > 2 ? SF_FORMAT_WAVEX : container);
+            EXPECT_EQ (out.sub(), f.outFormat);
 
             std::vector<int> inPlace ((size_t) numChannels);
             std::iota (inPlace.begin(), inPlace.end(), 0);
             double worstLevelDb = 0.0;
-            EXPECT_EQ (tonesFound (out, worstLevelDb), inPlace);
+            EXPECT_EQ (tonesFound (out.audio, worstLevelDb), inPlace);
             EXPECT_LT (worstLevelDb, 0.1);
 
-            if (f.format == &wav)
+            if (container == SF_FORMAT_WAV)
             {
                 EXPECT_EQ (channelMask (options.output), standardMasks.at (layout.name));
             }

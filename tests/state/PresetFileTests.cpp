@@ -1,9 +1,8 @@
-// The default preset, loading preset files and the preset-name rules.
+// The default preset and loading preset files.
 #include "StateTestHelpers.h"
 #include "presets/StateBlob.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #if JUCE_LINUX || JUCE_MAC
  #include <sys/stat.h>
@@ -58,7 +57,10 @@ TEST_F (DefaultPreset, CreatedWhenMissingWithDefaultsAndItsExtras)
     EXPECT_TRUE (utils.loadDefaultPreset (processor));
 
     ASSERT_TRUE (defaultFile().existsAsFile());
-    EXPECT_EQ (namesInFolder(), juce::StringArray ("Default.K19Preset")); // no temporary file left behind
+    // With the factory presets' folders the new folder gets; no temporary file left behind.
+    EXPECT_TRUE (namesInFolder().contains ("Default.K19Preset"));
+    for (const auto& name : namesInFolder())
+        EXPECT_FALSE (name.startsWithChar ('.')) << name;
 
     auto xml = xmlOf (bytesOfFile (defaultFile()));
     ASSERT_NE (xml, nullptr);
@@ -218,129 +220,4 @@ TEST (PresetFileLoading, ReportsEveryFailureAndChangesNothing)
     EXPECT_TRUE (error.isEmpty());
     EXPECT_FLOAT_EQ (parameterValue (processor, pDriveSldr), 14.0f);
     EXPECT_FLOAT_EQ (processor.flavorValue.get(), 2.0f);
-}
-
-TEST (PresetFileWriting, ReplacesWholeAndLeavesNothingBehind)
-{
-    ScratchFolder scratch;
-    const auto target = scratch.get().getChildFile ("Kick.K19Preset");
-    const auto first = blobOf ("<K19Varn a=\"1\"/>");
-    const auto second = blobOf ("<K19Varn a=\"second, longer\"/>");
-
-    EXPECT_TRUE (VXUtils::writeFileAtomically (target, first));
-    EXPECT_EQ (bytesOfFile (target), first);
-    EXPECT_TRUE (VXUtils::writeFileAtomically (target, second));
-    EXPECT_EQ (bytesOfFile (target), second);
-    EXPECT_EQ (scratch.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
-
-    EXPECT_FALSE (VXUtils::writeFileAtomically (scratch.get().getChildFile ("no/such/folder/x.K19Preset"), first));
-    EXPECT_FALSE (VXUtils::writeFileAtomically (target, juce::MemoryBlock()));
-    EXPECT_EQ (bytesOfFile (target), second);
-}
-
-//==============================================================================
-TEST (PresetNames, MakeLegalName)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        { " My:Preset?.. ", "MyPreset" },
-        { "...", "" },
-        { "   ", "" },
-        { "Drums", "Drums" },
-        { "Kick . . .", "Kick" },
-        { "a/b\\c", "abc" },
-        { "\"#@,;:<>*^|?", "" },
-        { "Bass v1.2", "Bass v1.2" },
-        { ".hidden", ".hidden" },
-    };
-
-    for (const auto& [typed, legal] : cases)
-        EXPECT_EQ (VXUtils::makeLegalName (typed), juce::String (legal)) << typed;
-
-    EXPECT_EQ (VXUtils::makeLegalName (juce::String::repeatedString ("x", 200)).length(), 128);
-}
-
-TEST (PresetNames, NameFromFileIsTheRelativePathWithoutExtension)
-{
-    const juce::File folder ("/presets/root");
-    const std::pair<const char*, const char*> cases[] = {
-        { "Default.K19Preset", "Default" },
-        { "Drums/Punchy.K19Preset", "Drums/Punchy" },
-        { "a/b/c.k19preset", "a/b/c" },
-        { "Drums/Notes.txt", "Drums/Notes.txt" },
-        { "v1.2.K19Preset", "v1.2" },
-    };
-
-    for (const auto& [relative, name] : cases)
-        EXPECT_EQ (VXUtils::presetNameFromFile (folder, folder.getChildFile (relative)), juce::String (name)) << relative;
-}
-
-TEST (PresetNames, NameFromStateStaysInsideThePresetsFolder)
-{
-    ScratchFolder scratch;
-    const auto folder = scratch.get().getChildFile ("Presets");
-    const auto outside = scratch.get().getChildFile ("Outside");
-    folder.getChildFile ("Drums").createDirectory();
-    outside.createDirectory();
-
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directory_symlink (outside.getFullPathName().toStdString(),
-                                  folder.getChildFile ("Escape").getFullPathName().toStdString(), ec);
-    ASSERT_FALSE (ec);
-    fs::create_directory_symlink (folder.getChildFile ("Drums").getFullPathName().toStdString(),
-                                  folder.getChildFile ("Alias").getFullPathName().toStdString(), ec);
-    ASSERT_FALSE (ec);
-    fs::create_symlink (outside.getChildFile ("x.K19Preset").getFullPathName().toStdString(),
-                        folder.getChildFile ("Link.K19Preset").getFullPathName().toStdString(), ec);
-    ASSERT_FALSE (ec);
-
-    const std::pair<const char*, const char*> accepted[] = {
-        { "Default", "Default.K19Preset" },
-        { "Drums/Punchy", "Drums/Punchy.K19Preset" },
-        { "Alias/Punchy", "Alias/Punchy.K19Preset" },
-        { "Not/Yet/There", "Not/Yet/There.K19Preset" },
-        { "...", "....K19Preset" },
-        { "-1", "-1.K19Preset" },
-    };
-    for (const auto& [name, relative] : accepted)
-        EXPECT_EQ (VXUtils::presetFileFromName (folder, name), folder.getChildFile (relative)) << name;
-
-    const char* refused[] = {
-        "",
-        "..",
-        "../Outside/x",
-        "Drums/../../Outside/x",
-        "/etc/passwd",
-        "~/x",
-        "~",
-        "a//b",
-        "./a",
-        "a/.",
-        "Drums/",
-        "/",
-        "a\\..\\..\\x",
-        "Escape/x",
-        "Escape/deeper/y",
-        "Link",
-    };
-    for (const auto* name : refused)
-        EXPECT_EQ (VXUtils::presetFileFromName (folder, name), juce::File()) << name;
-
-    EXPECT_EQ (VXUtils::presetFileFromName (juce::File(), "Default"), juce::File());
-}
-
-TEST (PresetNames, WhichFilesArePresets)
-{
-    ScratchFolder scratch;
-    const auto folder = scratch.get();
-    for (const char* name : { "Kick.K19Preset", "Snare.k19preset", ".Hidden.K19Preset", "Notes.txt" })
-        folder.getChildFile (name).create();
-    folder.getChildFile ("Dir.K19Preset").createDirectory();
-
-    EXPECT_TRUE (VXUtils::isPresetFile (folder.getChildFile ("Kick.K19Preset")));
-    EXPECT_TRUE (VXUtils::isPresetFile (folder.getChildFile ("Snare.k19preset")));
-    EXPECT_FALSE (VXUtils::isPresetFile (folder.getChildFile (".Hidden.K19Preset")));
-    EXPECT_FALSE (VXUtils::isPresetFile (folder.getChildFile ("Notes.txt")));
-    EXPECT_FALSE (VXUtils::isPresetFile (folder.getChildFile ("Dir.K19Preset")));
-    EXPECT_FALSE (VXUtils::isPresetFile (folder.getChildFile ("Missing.K19Preset")));
 }

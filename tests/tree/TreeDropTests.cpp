@@ -145,7 +145,7 @@ TEST_F (TreeDrops, PresetClashesAreReportedAndTheRestIsDone)
     const auto sub = presets.getChildFile ("Bass/Sub.K19Preset");
 
     drop (presetsDrag ({ kick, sub }), onRow (item ("Keys")));
-    EXPECT_EQ (lastMessage(), "Move Preset / Some files could not be moved.");
+    EXPECT_EQ (lastMessage(), "Move Preset / Some files could not be moved.\nKick.K19Preset: a preset of that name is already there.");
     EXPECT_TRUE (presets.getChildFile ("Keys/Sub.K19Preset").existsAsFile());
     EXPECT_FALSE (sub.exists());
     EXPECT_TRUE (kick.existsAsFile());
@@ -160,7 +160,7 @@ TEST_F (TreeDrops, PresetClashesAreReportedAndTheRestIsDone)
     EXPECT_TRUE (kick.existsAsFile());
 
     drop (presetsDrag ({ kick }), onRow (item ("Drums/Loops/Deep"), 0.1f), true);
-    EXPECT_EQ (lastMessage(), "Copy Preset / Some files could not be copied.");
+    EXPECT_EQ (lastMessage(), "Copy Preset / Some files could not be copied.\nKick.K19Preset: a preset of that name is already there.");
 }
 
 TEST_F (TreeDrops, FilesFromOutsideAreCopiedNeverMoved)
@@ -174,7 +174,7 @@ TEST_F (TreeDrops, FilesFromOutsideAreCopiedNeverMoved)
     tree.fileDragExit ({});
 
     dropFiles ({ a.getFullPathName(), b.getFullPathName() }, onRow (item ("Bass")));
-    EXPECT_EQ (lastMessage(), "Import Preset / Some files could not be copied.");
+    EXPECT_EQ (lastMessage(), "Import Preset / Some files could not be copied.\nSub.K19Preset: a preset of that name is already there.");
     EXPECT_EQ (presets.getChildFile ("Bass/A.K19Preset").loadFileAsString(), "a");
     EXPECT_EQ (presets.getChildFile ("Bass/Sub.K19Preset").loadFileAsString(), "x");
     EXPECT_TRUE (a.existsAsFile());
@@ -186,7 +186,7 @@ TEST_F (TreeDrops, FilesFromOutsideAreCopiedNeverMoved)
 TEST_F (TreeDrops, FolderOnTheFavouritesRow)
 {
     drop (dirDrag (presets.getChildFile ("Keys")), onRow (favorites));
-    EXPECT_EQ (lastMessage(), "Move Folder / Move failed. Check permissions or disk.");
+    EXPECT_TRUE (lastMessage().startsWith ("Move Folder / Move failed. Check permissions or disk.\nKeys: ")) << lastMessage();
     EXPECT_TRUE (presets.getChildFile ("Keys").isDirectory());
 
     messages.clear();

@@ -4,9 +4,9 @@
 
 #include "MessagePump.h"
 
+#include "look/VarnMessageBox.h"
 #include "presets/MTreeView.h"
 #include "presets/MTreeViewItem.h"
-#include "presets/PresetFileMoves.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,7 +78,7 @@ struct TreeFixture : public ::testing::Test
 {
     TreeFixture()
     {
-        PresetFileMoves::messageSink() = [this] (const juce::String& title, const juce::String& text) {
+        VarnMessageBox::sink() = [this] (const juce::String& title, const juce::String& text) {
             messages.emplace_back (title, text);
         };
         parent.addAndMakeVisible (tree);
@@ -90,27 +90,20 @@ struct TreeFixture : public ::testing::Test
     {
         juce::ModifierKeys::currentModifiers = {};
         tree.setRootItem (nullptr);
-        root.reset();
         Varn::Testing::runPendingMessages();
-        PresetFileMoves::messageSink() = nullptr;
+        VarnMessageBox::sink() = nullptr;
     }
 
     void build()
     {
-        tree.setRootItem (nullptr);
-        root = std::make_unique<SuperRootItem>();
-        favorites = new FavoritesTreeItem (presets.getChildFile ("FAV"), clickRecorder());
-        presetsItem = new MTreeViewItem (presets, clickRecorder());
-        root->addSubItem (favorites, 0);
-        root->addSubItem (presetsItem, 1);
         tree.setDefaultOpenness (true);
-        tree.setRootItem (root.get());
-        tree.setRootItemVisible (false);
-        root->itemOpennessChanged (true);
-        root->setSelected (true, true);
-        presetsItem->itemOpennessChanged (true);
+        tree.showFolders (presets, presets.getChildFile ("FAV"), clickRecorder(), favoritesRecorder());
+        root = tree.getSuperRoot();
+        favorites = tree.getFavoritesItem();
+        presetsItem = tree.getPresetsItem();
         layout();
         clicks.clear();
+        favoritesClicks = 0;
     }
 
     /** Lets posted updates run and brings the rows up to date. */
@@ -126,6 +119,11 @@ struct TreeFixture : public ::testing::Test
         return [this] (const juce::File& f) { clicks.add (f); };
     }
 
+    MTreeViewItem::FolderCallback favoritesRecorder()
+    {
+        return [this] (const juce::File&) { ++favoritesClicks; };
+    }
+
     /** The item of a folder below the presets folder ("" for the presets row). */
     MTreeViewItem* item (const juce::String& relative)
     {
@@ -137,7 +135,7 @@ struct TreeFixture : public ::testing::Test
                     return found;
             return nullptr;
         };
-        return root != nullptr ? find (root.get()) : nullptr;
+        return root != nullptr ? find (root) : nullptr;
     }
 
     /** Names of an item's children, in row order. */
@@ -217,10 +215,11 @@ struct TreeFixture : public ::testing::Test
     juce::File presets = scratch.folder ("Presets");
     juce::Component parent;
     MTreeView tree;
-    std::unique_ptr<SuperRootItem> root;
+    SuperRootItem* root = nullptr;
     FavoritesTreeItem* favorites = nullptr;
     MTreeViewItem* presetsItem = nullptr;
     juce::Array<juce::File> clicks;
+    int favoritesClicks = 0;
     std::vector<std::pair<juce::String, juce::String>> messages;
 };
 } // namespace TreeTest

@@ -72,6 +72,78 @@ TEST_F (TreeView, LinkBackToAnAncestorIsNotListed)
     EXPECT_EQ (childNames (item ("A")), juce::StringArray ({ "B", "side" }));
 }
 
+// A link to "/" or to the home folder is listed, but read only when the user
+// opens it, one level at a time; finding a folder opens the way to it only.
+TEST_F (TreeView, LinksToBigPlacesAreReadOnlyWhenOpened)
+{
+    scratch.folder ("Presets/A/B");
+    ASSERT_TRUE (TreeTest::makeLink (presets.getChildFile ("Top"), juce::File ("/")));
+    ASSERT_TRUE (TreeTest::makeLink (presets.getChildFile ("Home"), juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+    build();
+
+    for (const auto* name : { "Top", "Home" })
+    {
+        SCOPED_TRACE (name);
+        auto* link = item (name);
+        ASSERT_NE (link, nullptr);
+        EXPECT_FALSE (link->isOpen());
+        EXPECT_EQ (link->getNumSubItems(), 0);
+        EXPECT_TRUE (link->mightContainSubItems()) << "it has a chevron";
+    }
+    EXPECT_EQ (tree.getNumRowsInTree(), 6) << "favourites, presets, A, B, Home, Top";
+
+    EXPECT_EQ (root->findItemForFolder (presets.getChildFile ("A/B")), item ("A/B"));
+    EXPECT_EQ (root->findItemForFolder (presets.getChildFile ("Gone")), nullptr);
+    EXPECT_EQ (item ("Top")->getNumSubItems(), 0) << "opened by a search that does not lead there";
+
+    // Opening reads one level; a search into it opens only the way.
+    auto* top = item ("Top");
+    ASSERT_NE (root->findItemForFolder (presets.getChildFile ("Top/usr")), nullptr);
+    ASSERT_GT (top->getNumSubItems(), 0);
+    for (int i = 0; i < top->getNumSubItems(); ++i)
+    {
+        EXPECT_FALSE (top->getSubItem (i)->isOpen()) << top->getSubItem (i)->getFile().getFullPathName();
+        EXPECT_EQ (top->getSubItem (i)->getNumSubItems(), 0);
+        EXPECT_TRUE (top->getSubItem (i)->isThroughLink());
+    }
+
+    // Rebuilt after a change on disk, it is still read no further.
+    presetsItem->refreshEntireTreeAsyncSelect (presets.getChildFile ("A"));
+    settle();
+    EXPECT_EQ (item ("Home")->getNumSubItems(), 0);
+    EXPECT_TRUE (item ("A")->isSelected());
+}
+
+// The rows are as wide as the tree, yet the framework's content is a little
+// wider and a drag near the right edge (where presets come in from the list)
+// scrolled it sideways: "avorites", "esets" and no chevrons.
+TEST_F (TreeView, ADragNearTheRightEdgeDoesNotScrollSideways)
+{
+    for (int i = 0; i < 5; ++i)
+        scratch.folder ("Presets/F" + juce::String (i));
+    const auto kick = scratch.file ("Presets/F0/Kick.K19Preset");
+    build();
+    for (auto* i : { (MTreeViewItem*) favorites, presetsItem, item ("F1"), item ("F2"), item ("F3") })
+    {
+        int depth = 0;
+        for (auto* p = i->getParentItem(); p != nullptr; p = p->getParentItem())
+            ++depth;
+        i->setItemWidth (tree.getWidth() - depth * tree.getIndentSize());
+    }
+    layout();
+
+    const auto drag = MTreeViewItem::makeFilesDescription ({ kick });
+    const juce::Point<int> nearTheEdge { tree.getWidth() - 4, onRow (item ("F2")).y };
+    for (int i = 0; i < 10; ++i)
+        tree.itemDragMove (details (drag, nearTheEdge));
+    EXPECT_EQ (tree.getViewport()->getViewPositionX(), 0);
+
+    tree.itemDropped (details (drag, nearTheEdge));
+    settle();
+    EXPECT_EQ (tree.getViewport()->getViewPositionX(), 0);
+    EXPECT_TRUE (presets.getChildFile ("F2/Kick.K19Preset").existsAsFile());
+}
+
 TEST_F (TreeView, KeysGoOnlyToTheCallback)
 {
     for (int i = 0; i < 60; ++i)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Varn
 {
@@ -13,6 +14,7 @@ juce::String renderUsage()
         names.add (layout.name);
 
     juce::String usage ("usage: k19varn-render IN OUT [options]\n"
+                        "       k19varn-render IN... --out-dir DIR [options]\n"
                         "       k19varn-render --demo [OUT] [options]\n"
                         "options:\n"
                         "  --drive DB          drive into the clipper, 0 to 18 dB\n"
@@ -22,9 +24,14 @@ juce::String renderUsage()
                         "  --preset FILE       load a .K19Preset file first (flags override it)\n"
                         "  --block N           block size, 1 to 65536 (default 512)\n");
     usage << "  --layout L          " << names.joinIntoString ("|") << "\n";
-    usage << "  --float             write 32-bit float (WAV)\n"
+    usage << "  --float             write 32-bit float samples\n"
              "  --keep-latency      keep the 3-sample delay instead of compensating it\n"
-             "  --json              print the readings as one JSON object\n";
+             "  --json              print the readings as JSON, one object per file\n"
+             "  --out-dir DIR       write each input to DIR under its own name\n"
+             "  --jobs N            render N files at once (default: one per core)\n"
+             "  --target-lufs L     find the DRIVE that gives integrated loudness L\n"
+             "  --album             one DRIVE for all inputs, for the album's loudness\n"
+             "  --quiet             no progress display\n";
     return usage;
 }
 
@@ -57,31 +64,6 @@ juce::String quoted (const juce::File& file)
     return "'" + file.getFullPathName() + "'";
 }
 
-std::unique_ptr<juce::AudioFormat> formatNamed (const juce::String& name)
-{
-    if (name == juce::AiffAudioFormat().getFormatName())
-        return std::make_unique<juce::AiffAudioFormat>();
-    return std::make_unique<juce::WavAudioFormat>();
-}
-
-/** The framework's readers fill a data chunk that runs past the end of the
-    file with silence, so a truncated file or an absurd chunk length would
-    render as if nothing were wrong. */
-bool audioFitsInFile (const juce::File& file, const juce::AudioFormatReader& reader)
-{
-    if (reader.lengthInSamples <= 0)
-        return true;
-
-    const auto format = formatNamed (reader.getFormatName());
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
-
-    // Mapping only reserves addresses; the mapped range ends where the file does.
-    if (mapped != nullptr && mapped->mapEntireFile())
-        return mapped->getMappedSection().getEnd() >= reader.lengthInSamples;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    return reader.lengthInSamples <= file.getSize() / juce::jmax ((juce::int64) 1, bytesPerFrame);
-}
 } // namespace
 
 //==============================================================================
@@ -118,6 +100,38 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
             options.keepLatency = true;
         else if (arg == "--json")
             options.json = true;
+        else if (arg == "--quiet" || arg == "-q")
+            options.quiet = true;
+        else if (arg == "--album")
+            options.album = true;
+        else if (arg == "--out-dir")
+        {
+            if (! needValue (i, value))
+                return {};
+            options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--jobs" || arg == "-j")
+        {
+            if (! needValue (i, value))
+                return {};
+            if (! parseNumber (value, 1.0, 64.0, number) || number != std::floor (number))
+            {
+                error = "bad --jobs value '" + value + "' (1 to 64)";
+                return {};
+            }
+            options.jobs = (int) number;
+        }
+        else if (arg == "--target-lufs")
+        {
+            if (! needValue (i, value))
+                return {};
+            if (! parseNumber (value, -70.0, 0.0, number))
+            {
+                error = "bad --target-lufs value '" + value + "' (-70 to 0 LUFS)";
+                return {};
+            }
+            options.targetLufs = number;
+        }
         else if (arg == "--drive")
         {
             if (! needValue (i, value))
@@ -197,8 +211,39 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
     if (options.showHelp)
         return options;
 
+    if (options.targetLufs && options.driveDb)
+    {
+        error = "--target-lufs finds DRIVE itself: leave out --drive";
+        return {};
+    }
+    if (options.targetLufs && options.bypass)
+    {
+        error = "--target-lufs needs the clipper: not with --bypass";
+        return {};
+    }
+    if (options.album && ! options.targetLufs)
+    {
+        error = "--album needs --target-lufs";
+        return {};
+    }
+
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    if (options.demo)
+    if (options.outDir != juce::File())
+    {
+        if (options.demo)
+        {
+            error = "--demo takes no --out-dir";
+            return {};
+        }
+        if (positional.isEmpty())
+        {
+            error = "no input files";
+            return {};
+        }
+        for (const auto& name : positional)
+            options.inputs.add (cwd.getChildFile (name));
+    }
+    else if (options.demo)
     {
         if (positional.size() > 1)
         {
@@ -212,11 +257,16 @@ std::optional<RenderOptions> parseRenderArguments (const juce::StringArray& args
     {
         if (positional.size() != 2)
         {
-            error = positional.size() < 2 ? "missing IN or OUT file" : "too many files: expected IN OUT";
+            error = positional.size() < 2 ? "missing IN or OUT file" : "several inputs need --out-dir DIR";
             return {};
         }
         options.input = cwd.getChildFile (positional[0]);
         options.output = cwd.getChildFile (positional[1]);
+    }
+    if (options.album && options.inputs.size() < 2)
+    {
+        error = "--album needs several inputs (and --out-dir)";
+        return {};
     }
     return options;
 }
@@ -284,94 +334,108 @@ juce::String formatReadingsJson (const std::vector<Reading>& readings)
 }
 
 //==============================================================================
-std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juce::String& error,
-                                               std::function<void (double)> progress)
+namespace
 {
-    // Source: a file, or the synthesised demo program.
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    std::unique_ptr<juce::AudioFormat> format;
-    std::vector<std::vector<float>> demo;
-    double sampleRate = demoSampleRate;
-    int numChannels = 2;
-    juce::int64 length = 0;
-    int bitsPerSample = 24;
-    juce::AudioChannelSet fileChannels; // the input's own speaker labels, when it has any
+/** WAV's speaker mask of a layout's file channels, where WAV has a bit for
+    each (channel types 1 to 18 are WAV's bits in order). Mono and stereo are
+    written plain, without one. */
+std::uint32_t standardMask (const BusLayout& layout)
+{
+    const auto channels = layout.wavChannels();
+    if (channels.size() <= 2)
+        return 0;
+    std::uint32_t mask = 0;
+    for (auto type : channels.getChannelTypes())
+    {
+        if (type < juce::AudioChannelSet::left || type > juce::AudioChannelSet::topRearRight)
+            return 0;
+        mask |= 1u << ((int) type - 1);
+    }
+    return mask;
+}
 
+juce::String cannotRead (const juce::File& file, const std::string& reason)
+{
+    return "cannot read " + quoted (file) + ": " + juce::String::fromUTF8 (reason.c_str());
+}
+
+juce::String cannotWrite (const juce::File& file, const std::string& reason)
+{
+    return "cannot write " + quoted (file) + ": " + juce::String::fromUTF8 (reason.c_str());
+}
+} // namespace
+
+FileRender::~FileRender()
+{
+    writer.reset(); // removes an output never committed
+    if (processor != nullptr)
+        processor->releaseResources();
+}
+
+std::unique_ptr<FileRender> FileRender::open (const RenderOptions& options, juce::String& error)
+{
+    std::unique_ptr<FileRender> job (new FileRender());
+    job->options = options;
+
+    // Source: a file, or the synthesised demo program.
+    AudioFile::Format source;
     if (options.demo)
     {
-        demo = makeDemoProgram (demoSampleRate, demoSeconds, numChannels);
-        length = (juce::int64) demo[0].size();
-        format = std::make_unique<juce::WavAudioFormat>();
+        job->demo = makeDemoProgram (demoSampleRate, demoSeconds, 2);
+        source.container = AudioFile::Container::wav;
+        source.encoding = AudioFile::Encoding::int24;
+        source.numChannels = 2;
+        source.sampleRate = (int) demoSampleRate;
+        source.numFrames = (std::int64_t) job->demo[0].size();
     }
     else
     {
-        if (options.input.isDirectory())
+        std::string reason;
+        job->reader = AudioFile::Reader::open (options.input.getFullPathName().toStdString(), reason);
+        if (job->reader == nullptr)
         {
-            error = "input " + quoted (options.input) + " is a folder";
-            return {};
+            error = cannotRead (options.input, reason);
+            return nullptr;
         }
-        if (! options.input.existsAsFile())
+        source = job->reader->format();
+        if (source.sampleRate < 1000 || source.sampleRate > 1536000)
         {
-            error = "input " + quoted (options.input) + " not found";
-            return {};
+            error = cannotRead (options.input, "implausible sample rate of " + std::to_string (source.sampleRate) + " Hz");
+            return nullptr;
         }
-        juce::AudioFormatManager formats;
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-        reader.reset (formats.createReaderFor (options.input));
-        if (reader == nullptr)
-        {
-            error = "cannot read " + quoted (options.input) + ": not a readable WAV or AIFF file";
-            return {};
-        }
-        if (reader->numChannels < 1 || reader->numChannels > 64 || ! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1536000.0)
-            || reader->lengthInSamples < 0)
-        {
-            error = "cannot read " + quoted (options.input) + ": implausible header ("
-                    + juce::String (reader->numChannels) + " channels at " + juce::String (reader->sampleRate) + " Hz)";
-            return {};
-        }
-        if (! audioFitsInFile (options.input, *reader))
-        {
-            error = "cannot read " + quoted (options.input) + ": the file holds less audio than its header says (truncated?)";
-            return {};
-        }
-        sampleRate = reader->sampleRate;
-        numChannels = (int) reader->numChannels;
-        length = reader->lengthInSamples;
-        bitsPerSample = (int) reader->bitsPerSample;
-        format = formatNamed (reader->getFormatName());
-        // A zero mask labels nothing, like none at all.
-        if (reader->metadataValues.getValue ("ChannelMask", "0").getIntValue() != 0)
-            fileChannels = reader->getChannelLayout();
     }
+    job->rate = source.sampleRate;
+    job->numChannels = source.numChannels;
+    job->length = source.numFrames;
 
-    const auto channelSet = layoutFor (options.layout, numChannels);
+    const auto channelSet = layoutFor (options.layout, job->numChannels);
     if (channelSet.size() == 0)
     {
-        error = "no channel layout fits " + juce::String (numChannels) + " channels";
-        return {};
+        error = "no channel layout fits " + juce::String (job->numChannels) + " channels (" + quoted (options.input) + ")";
+        return nullptr;
     }
-    if (channelSet.size() != numChannels)
+    if (channelSet.size() != job->numChannels)
     {
-        error = "layout " + options.layout + " has " + juce::String (channelSet.size()) + " channels, the input has "
-                + juce::String (numChannels);
-        return {};
+        error = "layout " + options.layout + " has " + juce::String (channelSet.size()) + " channels, " + quoted (options.input)
+                + " has " + juce::String (job->numChannels);
+        return nullptr;
     }
+    const auto* layout = findBusLayout (channelSet);
 
-    PluginProcessor processor;
+    job->processor = std::make_unique<PluginProcessor>();
+    auto& processor = *job->processor;
 
     if (options.preset != juce::File())
         if (! VXUtils::loadPresetFile (options.preset, processor, error))
-            return {};
+            return nullptr;
 
     juce::AudioProcessor::BusesLayout buses;
     buses.inputBuses.add (channelSet);
     buses.outputBuses.add (channelSet);
     if (! processor.setBusesLayout (buses))
     {
-        error = "the plug-in refuses the layout of " + juce::String (numChannels) + " channels";
-        return {};
+        error = "the plug-in refuses the layout of " + juce::String (job->numChannels) + " channels";
+        return nullptr;
     }
 
     if (options.driveDb)
@@ -383,129 +447,146 @@ std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juc
     if (options.bypass)
         setParameter (processor, pBypassBtn, 1.0f);
 
-    // Output, through a temporary file beside OUT.
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    // Files carry their channels in file order, the processor in its own:
+    // each speaker must reach the channel of its kind, or the loudness
+    // weights and the clip balance would take surrounds for heights.
+    job->processorChannel = layout->processorIndicesOfFileChannels();
+
     if (options.output != juce::File())
     {
         if (options.output.isDirectory())
         {
-            error = "output " + quoted (options.output) + " is a folder";
-            return {};
+            error = "cannot write " + quoted (options.output) + ": it is a folder";
+            return nullptr;
         }
-        if (options.writeFloat && dynamic_cast<juce::WavAudioFormat*> (format.get()) == nullptr)
-        {
-            error = "--float needs WAV: AIFF output is written as integers";
-            return {};
-        }
-        // AIFF is written at 24 bits at most, also for a float input.
-        int outputBits = options.writeFloat ? 32 : bitsPerSample;
-        if (! format->getPossibleBitDepths().contains (outputBits))
-            outputBits = format->getPossibleBitDepths().getLast();
-
         // OUT carries IN's channels in IN's order, so it keeps IN's speaker
         // labels; a file without them is labelled as its layout allows.
-        auto outputChannels = findBusLayout (channelSet)->wavChannels();
-        if (fileChannels.size() == numChannels && format->isChannelLayoutSupported (fileChannels))
-            outputChannels = fileChannels;
-        temporary = std::make_unique<juce::TemporaryFile> (options.output);
-        auto stream = temporary->getFile().createOutputStream();
-        if (stream == nullptr)
+        if (! AudioFile::maskFits (source.channelMask, source.numChannels))
+            source.channelMask = standardMask (*layout);
+
+        std::string reason;
+        const auto outPath = options.output.getFullPathName().toStdString();
+        const auto format = AudioFile::outputFormatFor (source, outPath, options.writeFloat, reason, options.wavLimitBytes);
+        if (format)
+            job->writer = AudioFile::Writer::create (outPath, *format, reason);
+        if (job->writer == nullptr)
         {
-            error = "cannot write " + quoted (options.output);
-            return {};
+            error = cannotWrite (options.output, reason);
+            return nullptr;
         }
-        // AIFF has no speaker labels: it takes a channel count.
-        if (format->isChannelLayoutSupported (outputChannels))
-            writer.reset (format->createWriterFor (stream.get(), sampleRate, outputChannels, outputBits, {}, 0));
-        else
-            writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned) numChannels, outputBits, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "cannot write " + juce::String (outputBits) + "-bit " + format->getFormatName() + " to " + quoted (options.output);
-            return {};
-        }
-        stream.release(); // owned by the writer now
     }
 
-    const int blockSize = options.blockSize;
     processor.setNonRealtime (true);
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (job->rate, options.blockSize);
+    return job;
+}
+
+bool FileRender::run (juce::String& error, const std::function<void (std::int64_t)>& onBlock)
+{
+    auto& p = *processor;
+    const int blockSize = options.blockSize;
 
     // In bypass the input passes undelayed: there is nothing to compensate.
-    const bool bypassed = processor.bypassValue.get() > 0.5f;
-    const int latency = options.keepLatency || bypassed ? 0 : processor.getLatencySamples();
+    const bool bypassed = p.bypassValue.get() > 0.5f;
+    const int latency = options.keepLatency || bypassed ? 0 : p.getLatencySamples();
 
-    // Files carry their channels in file order, the processor in its own:
-    // each speaker must reach the channel of its kind, or the loudness
-    // weights and the clip balance would take surrounds for heights.
-    const auto processorChannel = findBusLayout (channelSet)->processorIndicesOfFileChannels();
-
-    juce::AudioBuffer<float> floats (numChannels, blockSize);
-    juce::AudioBuffer<double> doubles (numChannels, blockSize);
+    juce::AudioBuffer<double> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
-    const juce::int64 total = length + latency;
+    std::vector<double*> fileChannels ((size_t) numChannels);
+    std::vector<const double*> outChannels ((size_t) numChannels);
+    const std::int64_t total = length + latency;
     int toSkip = latency;
 
-    for (juce::int64 position = 0; position < total; position += blockSize)
+    for (std::int64_t position = 0; position < total; position += blockSize)
     {
-        const int n = (int) std::min<juce::int64> (blockSize, total - position);
-        const int fromSource = (int) juce::jlimit<juce::int64> (0, n, length - position);
+        const int n = (int) std::min<std::int64_t> (blockSize, total - position);
+        const int fromSource = (int) std::clamp<std::int64_t> (length - position, 0, n);
 
-        floats.clear();
+        juce::AudioBuffer<double> block (buffer.getArrayOfWritePointers(), numChannels, n);
+        block.clear();
+        for (int ch = 0; ch < numChannels; ++ch)
+            fileChannels[(size_t) ch] = block.getWritePointer (processorChannel[(size_t) ch]);
+
         if (fromSource > 0)
         {
             if (reader != nullptr)
             {
-                if (! reader->read (&floats, 0, fromSource, position, true, true))
+                std::string reason;
+                if (! reader->read (fileChannels.data(), fromSource, reason))
                 {
-                    error = "cannot read " + quoted (options.input) + ": the file ends early or is damaged";
-                    return {};
+                    error = cannotRead (options.input, reason);
+                    writer.reset();
+                    return false;
                 }
             }
             else
                 for (int ch = 0; ch < numChannels; ++ch)
-                    floats.copyFrom (ch, 0, demo[(size_t) ch].data() + position, fromSource);
+                    std::copy_n (demo[(size_t) ch].data() + position, fromSource, fileChannels[(size_t) ch]);
         }
 
-        juce::AudioBuffer<double> block (doubles.getArrayOfWritePointers(), numChannels, n);
-        for (int ch = 0; ch < numChannels; ++ch)
-            std::copy_n (floats.getReadPointer (ch), n, block.getWritePointer (processorChannel[(size_t) ch]));
-
-        processor.processBlock (block, midi);
+        p.processBlock (block, midi);
 
         const int skip = std::min (toSkip, n);
         toSkip -= skip;
         if (writer != nullptr && n > skip)
         {
             for (int ch = 0; ch < numChannels; ++ch)
+                outChannels[(size_t) ch] = fileChannels[(size_t) ch] + skip;
+            std::string reason;
+            if (! writer->write (outChannels.data(), n - skip, reason))
             {
-                const double* processed = block.getReadPointer (processorChannel[(size_t) ch]);
-                std::transform (processed + skip, processed + n, floats.getWritePointer (ch) + skip,
-                                [] (double v) { return (float) v; });
-            }
-            if (! writer->writeFromAudioSampleBuffer (floats, skip, n - skip))
-            {
-                error = "cannot write " + quoted (options.output) + ": disk full or not writable";
-                return {};
+                error = cannotWrite (options.output, reason);
+                writer.reset();
+                return false;
             }
         }
 
-        if (progress && total > (juce::int64) (5.0 * sampleRate))
-            progress ((double) (position + n) / (double) std::max<juce::int64> (1, total));
+        if (onBlock)
+            onBlock (position + n);
     }
 
-    if (writer != nullptr)
+    measured.readings = collectReadings (p);
+    measured.integratedLufs = p.meter.integratedLoudness();
+    measured.blocks = LoudnessBlocks::of (p.meter);
+    measured.driveDb = p.driveValue.get();
+
+    std::string reason;
+    if (writer != nullptr && ! writer->finish (reason))
     {
-        writer.reset(); // flushes and closes the temporary file
-        if (! temporary->overwriteTargetFileWithTemporary())
-        {
-            error = "cannot write " + quoted (options.output);
-            return {};
-        }
+        error = cannotWrite (options.output, reason);
+        writer.reset();
+        return false;
     }
+    return true;
+}
 
-    processor.releaseResources();
-    return collectReadings (processor);
+bool FileRender::commit (juce::String& error)
+{
+    if (writer == nullptr)
+        return true;
+    std::string reason;
+    const bool done = writer->replaceTarget (reason);
+    writer.reset();
+    if (! done)
+        error = cannotWrite (options.output, reason);
+    return done;
+}
+
+std::optional<std::vector<Reading>> runRender (const RenderOptions& options, juce::String& error,
+                                               std::function<void (double)> progress)
+{
+    auto job = FileRender::open (options, error);
+    if (job == nullptr)
+        return {};
+
+    // Only files that take a while earn progress reports.
+    std::function<void (std::int64_t)> onBlock;
+    const auto total = (double) std::max<std::int64_t> (1, job->totalFrames());
+    if (progress && job->totalFrames() > (std::int64_t) (5.0 * job->sampleRate()))
+        onBlock = [&] (std::int64_t done) { progress (std::min (1.0, (double) done / total)); };
+
+    if (! job->run (error, onBlock) || ! job->commit (error))
+        return {};
+    return job->readings();
 }
 } // namespace Varn

@@ -10,6 +10,7 @@
 #include "look/PhosphorLookAndFeel.h"
 #include "look/PhosphorTheme.h"
 #include "look/VarnDraw.h"
+#include "look/VarnMessageBox.h"
 
 #include "ControlSnapshots.h"
 #include "EditorSnapshots.h"
@@ -348,7 +349,8 @@ void printUsage()
     std::cerr << "\nthe whole window after a program has played: editor <out.png> [--intensity 0..100]\n"
                  "                        [--set width=780] [--set bus=stereo|5.1|7.1.4] [--set match=0|1]\n"
                  "                        [--set program=loud|moving|quiet|none] [--set overlay=about] [--set hover=TEXT]\n"
-                 "                        [--set browser=open|saveas|overwrite|rename|renamewarning|delete]\n";
+                 "                        [--set browser=open|saveas|overwrite|rename|renamewarning|delete]\n"
+                 "\nthe preset tree: preset-tree <out.png>; a message box: message-box <out.png>\n";
 }
 
 int writePng (const juce::Image& image, const juce::File& out)
@@ -453,6 +455,12 @@ int run (const juce::StringArray& args)
         return runEditor (args);
     if (args[0] == "preset-tree")
         return writePng (renderPresetTreeSnapshot (280, 300, 55.0f), juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+    if (args[0] == "message-box")
+    {
+        const auto box = VarnMessageBox::create ("Move Preset", "Some files could not be moved.\nKick.K19Preset: a preset of that name is already there.\n"
+                                                                "Snare.K19Preset: Permission denied.");
+        return writePng (box->createComponentSnapshot (box->getLocalBounds()), juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+    }
 
     const Snapshot* snapshot = nullptr;
 
