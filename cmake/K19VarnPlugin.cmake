@@ -4,10 +4,11 @@
 set(K19VARN_LV2_URI "https://corvane.audio/plugins/k19varn")
 
 function(k19varn_add_plugin_target target)
+    # Linux's LV2 plug-ins have a wrapper of their own (K19VarnLv2.cmake).
     if(APPLE)
         set(formats AU VST3 Standalone)
     else()
-        set(formats VST3 LV2 Standalone)
+        set(formats VST3 Standalone)
     endif()
 
     juce_add_plugin(${target}
@@ -33,8 +34,6 @@ function(k19varn_add_plugin_target target)
 
     target_compile_definitions(${target}
         PUBLIC
-            # The LV2 wrapper reads the URI from the shared code as well.
-            JucePlugin_LV2URI="${K19VARN_LV2_URI}"
             JUCE_WEB_BROWSER=0
             JUCE_USE_CURL=0
             JUCE_USE_FLAC=0

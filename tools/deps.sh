@@ -10,6 +10,8 @@ set -euo pipefail
 packages=(build-essential cmake ccache pkg-config juce-modules-source lv2-dev libsndfile1-dev libjack-jackd2-dev libfontconfig-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth lilv-utils clang clang-format ardour sox)
+    # The LV2 tests host the plug-ins through lilv; sord_validate checks the bundle.
+    packages+=(liblilv-dev libsndfile1-dev libxtst-dev sordi)
     # The user guide PDFs, and the tools the install test checks them and the
     # desktop entry with. python3-munkres answers fonttools' "scipy or munkres"
     # with the small one (scipy would add some 230 MB).

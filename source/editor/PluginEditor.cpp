@@ -451,25 +451,13 @@ void PluginEditor::updateReadouts()
     const auto& r = processor.meterReadings;
     const auto load = [] (const std::atomic<float>& v) { return v.load (std::memory_order_relaxed); };
 
-    const auto inLufs = processor.meter.inShortTermLufs.load (std::memory_order_relaxed);
-    const auto outLufs = processor.meter.outShortTermLufs.load (std::memory_order_relaxed);
-    const auto bothMeasured = inLufs > -100.0f && outLufs > -100.0f;
-    const auto d = bothMeasured ? inLufs - outLufs : std::numeric_limits<float>::quiet_NaN();
-
     const auto matchOn = parameter (processor, pMatchBtn).getValue() >= 0.5f;
-    auto matchValue = matchOn ? d - processor.meter.matchDifference.load (std::memory_order_relaxed) : d;
-    auto matchValid = true;
-    if (! std::isfinite (matchValue))
-    {
-        matchValue = 0.0f;
-        matchValid = false;
-    }
+    const auto matchReading = processor.meter.matchReadingDb (matchOn);
 
+    // A fresh capture is highlighted when there was something to capture.
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    if (matchOn && ! matchWasOn && bothMeasured && std::isfinite (d))
-    {
+    if (matchOn && ! matchWasOn && processor.meter.matchReadingDb (false).has_value())
         readoutPanel.highlightUntilMs = now + 2000.0;
-    }
     matchWasOn = matchOn;
 
     // The panel repaints only when what it shows changes, not for every
@@ -490,8 +478,8 @@ void PluginEditor::updateReadouts()
     panel.clipBalanceHeight = load (r.clipBalanceHeight);
     panel.loudnessValid = r.loudnessValid.load (std::memory_order_relaxed);
     panel.trimDisplayDb = 0.0f - currentValue (parameter (processor, pTrimSldr));
-    panel.matchReadout = matchValue;
-    panel.matchReadoutValid = matchValid;
+    panel.matchReadout = matchReading.value_or (0.0f);
+    panel.matchReadoutValid = matchReading.has_value();
     panel.matchEngaged = matchOn;
 
     // The pulse animates the MATCH row until its last highlighted frame is painted over.

@@ -497,3 +497,17 @@ void VarnMeter::releaseMatch() noexcept
     matchBypassDb.store (0.0f, std::memory_order_relaxed);
     matchDifference.store (0.0f, std::memory_order_relaxed);
 }
+
+std::optional<float> VarnMeter::matchReadingDb (bool matchOn) const noexcept
+{
+    const float in = inShortTermLufs.load (std::memory_order_relaxed);
+    const float out = outShortTermLufs.load (std::memory_order_relaxed);
+    if (in <= (float) kSilentLufs || out <= (float) kSilentLufs)
+        return {};
+
+    const float difference = in - out;
+    const float reading = matchOn ? difference - matchDifference.load (std::memory_order_relaxed) : difference;
+    if (! std::isfinite (reading))
+        return {};
+    return reading;
+}

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VarnDspModule;
@@ -66,6 +67,11 @@ public:
 
     /** MATCH switched off: the three MATCH values return to 0. */
     void releaseMatch() noexcept;
+
+    /** The MATCH readout: input minus output short-term loudness, less the
+        captured difference while MATCH is on (DRIFT); nothing while either
+        side is unmeasured. Any thread. */
+    std::optional<float> matchReadingDb (bool matchOn) const noexcept;
 
     void pushLoudnessFrame() noexcept;
     void pushLoudnessFrameIn() noexcept;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace HostTest;
 
 namespace
@@ -69,16 +71,18 @@ TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
             EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 780.0 / 577.0, 0.01) << "round " << round;
 
             // Every few rounds the host drags the size across the limits. A
-            // VST3 host asks the plug-in to correct the size it wants; this
-            // LV2 host does not negotiate and takes any size (the plug-in's
-            // editor inside is not resized by it), so only VST3 is checked.
-            if (round % 5 == 0 && GetParam() == Format::vst3)
+            // VST3 host asks the plug-in to correct the size it wants; an
+            // LV2 host sets its size, and the plug-in answers with the size
+            // its editor took.
+            if (round % 5 == 0)
                 for (const auto& wanted : { juce::Point<int> (300, 200), juce::Point<int> (5000, 4000), juce::Point<int> (1000, 740) })
                 {
                     editor.setBoundsConstrained (editor.getBounds().withSize (wanted.x, wanted.y));
-                    pumpMessages (10);
-                    EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 780.0 / 577.0, 0.01)
-                        << "round " << round << ", asked for " << wanted.toString();
+                    const auto ratioIsKept = [&editor] { return std::abs ((double) editor.getWidth() / editor.getHeight() - 780.0 / 577.0) < 0.01; };
+                    for (int i = 0; i < 200 && ! ratioIsKept(); ++i)
+                        pumpMessages (10);
+                    EXPECT_TRUE (ratioIsKept()) << "round " << round << ", asked for " << wanted.toString() << ", got "
+                                                << editor.getBounds().getWidth() << "x" << editor.getBounds().getHeight();
                 }
         });
     }
@@ -89,10 +93,12 @@ TEST_P (HostedEditorTest, OpensResizesAndClosesRepeatedly)
 
 TEST_P (HostedEditorTest, ReopensAtTheLastSize)
 {
-    // Only a VST3 host hands its size to the plug-in's editor (see above);
-    // the editor's own memory of its size is tested without a host.
+    // This LV2 host also fits its window to the size the plug-in's window
+    // last reported, and a report still on its way from the opening can undo
+    // a size the host set just after it: only a VST3 host is checked here.
+    // The editor's own memory of its size is tested without a host.
     if (GetParam() != Format::vst3)
-        GTEST_SKIP() << "this LV2 host does not resize the plug-in's editor";
+        GTEST_SKIP() << "this LV2 host may fit its window to a size the plug-in's window reported before";
 
     int closedWidth = 0;
     withEditor ([&] (juce::AudioProcessorEditor& editor) {
@@ -104,16 +110,18 @@ TEST_P (HostedEditorTest, ReopensAtTheLastSize)
 
     withEditor ([&] (juce::AudioProcessorEditor& editor) { EXPECT_EQ (editor.getWidth(), closedWidth); });
 }
+
 TEST_P (HostedEditorTest, ArrowKeysReachTheEditorEachTimeItIsOpened)
 {
     // The editor must take the keyboard when its window opens: a user
     // reopening it presses Up without clicking into it first. The key goes
-    // through the X server (XTEST), as a real one would.
-    if (GetParam() != Format::vst3)
-        GTEST_SKIP() << "keys typed into this LV2 host's window do not reach the plug-in's window";
-
+    // through the X server (XTEST), as a real one would. The host plays
+    // silence meanwhile: this LV2 host takes what its plug-ins' UIs write on
+    // its audio thread.
     auto* drive = findParameter (*instance, GetParam(), "vx_k19_drive_s");
     ASSERT_NE (drive, nullptr);
+    juce::AudioBuffer<float> silence (2, 512);
+    juce::MidiBuffer midi;
 
     for (int round = 0; round < 3; ++round)
     {
@@ -125,7 +133,11 @@ TEST_P (HostedEditorTest, ArrowKeysReachTheEditorEachTimeItIsOpened)
 
             const auto end = juce::Time::getMillisecondCounter() + 5000;
             while (drive->getCurrentValueAsText().getFloatValue() < before + 0.5f && juce::Time::getMillisecondCounter() < end)
+            {
+                silence.clear();
+                instance->processBlock (silence, midi);
                 pumpMessages (10);
+            }
             EXPECT_NEAR (drive->getCurrentValueAsText().getFloatValue(), before + 1.0f, 0.05f) << "opening " << round + 1;
         });
     }

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <algorithm>
+
 namespace HostTest
 {
 const char* const kParameterIds[5] = {
@@ -90,8 +92,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sam
 
 juce::String hostParameterId (Format format, const juce::String& pluginId)
 {
+    // The LV2 bypass is the host's own switch, the port LV2 designates for
+    // it; the other parameters are control ports named by their IDs.
     if (format == Format::lv2)
-        return "des:" + juce::String (K19VARN_LV2_URI) + ":" + pluginId;
+        return "sym:" + (pluginId == "vx_k19_bypass_btn" ? juce::String ("enabled") : pluginId);
 
     for (const auto& id : kVst3Ids)
         if (pluginId == id.pluginId)
@@ -112,6 +116,15 @@ juce::HostedAudioProcessorParameter* findParameter (juce::AudioPluginInstance& i
 
 void setFromText (juce::HostedAudioProcessorParameter& parameter, const juce::String& text)
 {
+    // A list of named items also takes an item's number, as hosts that show
+    // the list do.
+    const auto items = parameter.getAllValueStrings();
+    const auto named = std::none_of (items.begin(), items.end(), [] (const juce::String& item) { return item.containsAnyOf ("0123456789"); });
+    if (items.size() > 1 && named && text.isNotEmpty() && text.containsOnly ("0123456789"))
+    {
+        parameter.setValueNotifyingHost (juce::jlimit (0, items.size() - 1, text.getIntValue()) / (float) (items.size() - 1));
+        return;
+    }
     parameter.setValueNotifyingHost (parameter.getValueForText (text));
 }
 

@@ -25,8 +25,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double sam
 
 /** The ID under which a host of this format lists a plug-in parameter: VST3
     hosts see a number derived from the ID (the one they store automation
-    and projects under); JUCE's LV2 host prefixes the parameter's URI (the
-    plug-in URI, ":" and the ID) with "des:". */
+    and projects under); JUCE's LV2 host prefixes a control port's symbol
+    with "sym:". */
 juce::String hostParameterId (Format format, const juce::String& pluginId);
 
 /** The hosted parameter for a plug-in parameter ID, or nullptr. */
@@ -34,7 +34,8 @@ juce::HostedAudioProcessorParameter* findParameter (juce::AudioPluginInstance& i
                                                     const juce::String& pluginId);
 
 /** Sets a parameter as a host's text entry would: the plug-in (VST3) or the
-    port range (LV2) turns the text into a value. */
+    port range (LV2) turns the text into a value; a list of items (an LV2
+    enumeration) takes an item's number as well. */
 void setFromText (juce::HostedAudioProcessorParameter& parameter, const juce::String& text);
 
 /** Runs the message loop for a while, so that callbacks a plug-in or host

@@ -90,22 +90,23 @@ TEST_P (HostedPluginTest, ReportsItsNameAndThreeSamplesOfLatencyAtEveryRate)
 
 //==============================================================================
 // LV2 carries no value-to-text for continuous parameters: hosts print the
-// plain port value. The two switches are enumerations with the plug-in's own
-// labels.
+// plain port value. FLAVOR is an enumeration with the flavours' names, the
+// switches are toggles, and BYPASS is the host's own switch.
 struct ParameterCase
 {
     const char* id;
-    const char* name;
+    const char* vst3Name;
+    const char* lv2Name;
     const char* freshVst3Text;
     const char* freshLv2Text;
 };
 
 const ParameterCase kParameterCases[] = {
-    { "vx_k19_drive_s", "Drive", "0.0 dB", "0" },
-    { "vx_k19_flavor_s", "Flavor", "1", "1" },
-    { "vx_k19_trim_s", "Trim", "0.0", "0" },
-    { "vx_k19_bypass_btn", "Bypass", "OFF", "OFF" },
-    { "vx_k19_match_btn", "Match", "OFF", "OFF" },
+    { "vx_k19_drive_s", "Drive", "Drive \xc2\xb7 drive_s", "0.0 dB", "0" },
+    { "vx_k19_flavor_s", "Flavor", "Flavor \xc2\xb7 flavor_s", "1", "MODERN" },
+    { "vx_k19_trim_s", "Trim", "Trim \xc2\xb7 trim_s", "0.0", "0" },
+    { "vx_k19_bypass_btn", "Bypass", "Bypass", "OFF", "Off" },
+    { "vx_k19_match_btn", "Match", "Match \xc2\xb7 match_btn", "OFF", "Off" },
 };
 
 TEST_P (HostedPluginTest, ListsTheFiveParametersInOrderWithIdsNamesAndFreshTexts)
@@ -120,14 +121,6 @@ TEST_P (HostedPluginTest, ListsTheFiveParametersInOrderWithIdsNamesAndFreshTexts
     for (const auto& c : kParameterCases)
         expectedIds.add (hostParameterId (format(), c.id));
 
-    if (! isVst3())
-    {
-        // JUCE's LV2 host lists the plug-in's parameters sorted by URI, after
-        // a switch of its own over the wrapper's "enabled" port.
-        expectedIds.add ("sym:enabled");
-        listedIds.sort (false);
-        expectedIds.sort (false);
-    }
     EXPECT_EQ (listedIds, expectedIds);
 
     for (const auto& c : kParameterCases)
@@ -135,7 +128,7 @@ TEST_P (HostedPluginTest, ListsTheFiveParametersInOrderWithIdsNamesAndFreshTexts
         SCOPED_TRACE (c.id);
         auto* p = findParameter (*instance, format(), c.id);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getName (100), c.name);
+        EXPECT_EQ (p->getName (100), juce::String (juce::CharPointer_UTF8 (isVst3() ? c.vst3Name : c.lv2Name)));
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_EQ (p->getCurrentValueAsText(), isVst3() ? c.freshVst3Text : c.freshLv2Text);
         EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue());
@@ -151,10 +144,7 @@ TEST_P (HostedPluginTest, HostBypassSwitchTurnsBypassOnAndPassesTheInputUnchange
     auto* hostSwitch = instance->getBypassParameter();
     ASSERT_NE (hostSwitch, nullptr);
     auto& bypass = parameter (*instance, "vx_k19_bypass_btn");
-    if (isVst3())
-    {
-        EXPECT_EQ (hostSwitch, &bypass);
-    }
+    EXPECT_EQ (hostSwitch, &bypass);
 
     // Pressed while playing: JUCE's LV2 host rebuilds the plug-in in
     // prepareToPlay from its saved ports, which drops a port value set
@@ -181,7 +171,7 @@ TEST_P (HostedPluginTest, HostBypassSwitchTurnsBypassOnAndPassesTheInputUnchange
     }
     instance->releaseResources();
     pumpMessages (50);
-    EXPECT_EQ (bypass.getCurrentValueAsText(), "ON");
+    EXPECT_EQ (bypass.getCurrentValueAsText(), isVst3() ? "ON" : "On");
 }
 
 //==============================================================================
@@ -197,12 +187,12 @@ const TextCase kTextCases[] = {
     { "vx_k19_drive_s", "6", "6.0 dB", "6" },
     { "vx_k19_drive_s", "18", "18.0 dB", "18" },
     { "vx_k19_drive_s", "2.5", "2.5 dB", "2.5" },
-    { "vx_k19_flavor_s", "2", "2", "2" },
-    { "vx_k19_flavor_s", "0", "0", "0" },
+    { "vx_k19_flavor_s", "2", "2", "SHARP" },
+    { "vx_k19_flavor_s", "0", "0", "VINTAGE" },
     { "vx_k19_trim_s", "30", "-30.0", "30" },
     { "vx_k19_trim_s", "4.5", "-4.5", "4.5" },
-    { "vx_k19_bypass_btn", nullptr, "ON", "ON" },
-    { "vx_k19_match_btn", nullptr, "ON", "ON" },
+    { "vx_k19_bypass_btn", nullptr, "ON", "On" },
+    { "vx_k19_match_btn", nullptr, "ON", "On" },
 };
 
 TEST_P (HostedPluginTest, ValueTextsFollowHostChanges)
@@ -319,8 +309,7 @@ TEST_P (HostedPluginTest, SavedStateRestoresEveryParameterIntoAFreshInstance)
         else
             p.setValueNotifyingHost (1.0f);
     }
-    // BYPASS through the host's switch: the LV2 wrapper sets BYPASS from its
-    // "enabled" port at every block.
+    // BYPASS through the host's switch (for LV2 the port it designates).
     source->getBypassParameter()->setValueNotifyingHost (1.0f);
     processSilence (*source, kBlockSize);
     pumpMessages (50);

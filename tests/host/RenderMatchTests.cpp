@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 using namespace HostTest;
@@ -114,8 +115,11 @@ protected:
     }
 
     /** Runs the hosted plug-in over the programme in blocks of 512, as the
-        renderer does, and returns its output. */
-    juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& plugin, bool doublePrecision)
+        renderer does, and returns its output. The settings are made once it
+        is prepared: JUCE's LV2 host builds the plug-in anew in prepareToPlay
+        from the ports it last ran with, which drops values set before. */
+    juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& plugin, bool doublePrecision,
+                                           const std::function<void()>& configure)
     {
         juce::AudioBuffer<float> result (kChannels, kLength);
         juce::MidiBuffer midi;
@@ -124,6 +128,7 @@ protected:
             plugin.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
         plugin.setNonRealtime (true);
         plugin.prepareToPlay (kSampleRate, kBlockSize);
+        configure();
 
         juce::AudioBuffer<float> floats (kChannels, kBlockSize);
         juce::AudioBuffer<double> doubles (kChannels, kBlockSize);
@@ -196,10 +201,10 @@ TEST_P (RenderMatchTest, HostedOutputEqualsTheInProcessRender)
     auto* flavor = findParameter (*plugin, param.format, "vx_k19_flavor_s");
     ASSERT_NE (drive, nullptr);
     ASSERT_NE (flavor, nullptr);
-    setFromText (*drive, "9");
-    setFromText (*flavor, "0");
-
-    const auto hosted = renderHosted (*plugin, param.doublePrecision);
+    const auto hosted = renderHosted (*plugin, param.doublePrecision, [&] {
+        setFromText (*drive, "9");
+        setFromText (*flavor, "0");
+    });
 
     double maxDifference = 0.0;
     int differing = 0, firstDiffering = -1;
@@ -262,11 +267,12 @@ TEST_P (CallOrderTest, EveryCallOrderGivesTheRender)
     {
         auto configured = loadPlugin (format, kSampleRate, kBlockSize, error);
         ASSERT_NE (configured, nullptr) << error;
+        // An LV2 takes parameter changes with its next run, as in a session
+        // that has played before it was saved (and JUCE's LV2 host drops
+        // values set before prepareToPlay, see above).
+        configured->prepareToPlay (kSampleRate, kBlockSize);
         setFromText (*findParameter (*configured, format, "vx_k19_drive_s"), "9");
         setFromText (*findParameter (*configured, format, "vx_k19_flavor_s"), "0");
-        // An LV2 takes parameter changes with its next run, as in a session
-        // that has played before it was saved.
-        configured->prepareToPlay (kSampleRate, kBlockSize);
         juce::AudioBuffer<float> silence (kChannels, kBlockSize);
         silence.clear();
         juce::MidiBuffer midi;

@@ -1,0 +1,7 @@
+# Files of this folder, relative to it.
+set(K19VARN_LV2_DESCRIPTION_SOURCES Lv2Description.cpp)
+set(K19VARN_LV2_SOURCES Lv2Plugin.cpp Lv2Ui.cpp)
+set(K19VARN_LV2_TURTLE_SOURCES Lv2TurtleMain.cpp)
+foreach(list K19VARN_LV2_DESCRIPTION_SOURCES K19VARN_LV2_SOURCES K19VARN_LV2_TURTLE_SOURCES)
+    list(TRANSFORM ${list} PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+endforeach()
