@@ -274,15 +274,53 @@ void PluginEditor::keepKeyboardFocus()
     const auto ours = [] (Focus f) { return f == Focus::around || f == Focus::inside; };
     if (ours (focus) && ! ours (lastFocus) && lastFocus != Focus::unknown)
         takeFocusUntilMs = juce::jmax (takeFocusUntilMs, now + 500.0);
+
+    // A window manager gives the keys to the window around the editor when
+    // the user clicks its frame, even when it was the active window already:
+    // that is an activation too. A host that takes them back again and again
+    // as soon as the editor has them wants them there; the editor then leaves
+    // them until the window is left.
+    if (focus == Focus::around && lastFocus == Focus::inside)
+    {
+        if (now - tookFromWindowAroundMs < 1000.0)
+            ++quickTakeBacks;
+        if (quickTakeBacks >= 3)
+            takeFocusUntilMs = 0.0;
+        else
+            takeFocusUntilMs = juce::jmax (takeFocusUntilMs, now + 500.0);
+    }
+    if (focus == Focus::host || focus == Focus::elsewhere)
+        quickTakeBacks = 0;
     lastFocus = focus;
 
-    if (! isShowing() || ! viewable || hasKeyboardFocus (true))
+    // The framework may still believe the editor has the keys after the
+    // window system moved them to the window around it: where they really
+    // are is what counts.
+    const auto believesItHasKeys = hasKeyboardFocus (true);
+    if (! isShowing() || ! viewable || (believesItHasKeys && (focus == Focus::inside || focus == Focus::unknown)))
         return;
+
+    // The window has the keys but nothing in it does, or only a component
+    // around the editor (the framework's fallback when what had them last is
+    // hidden): they belong to the editor.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focus == Focus::inside && (focused == nullptr || focused->isParentOf (this)))
+    {
+        grabKeyboardFocus();
+        return;
+    }
 
     // Never taken from another application: only from the host, when the
     // editor was just opened or its window activated.
-    if (now < takeFocusUntilMs && focus != Focus::elsewhere)
-        grabKeyboardFocus();
+    if (now < takeFocusUntilMs && focus != Focus::elsewhere && ! (focus == Focus::around && quickTakeBacks >= 3))
+    {
+        if (focus == Focus::around)
+            tookFromWindowAroundMs = now;
+        if (believesItHasKeys)
+            getPeer()->grabFocus();
+        else
+            grabKeyboardFocus();
+    }
 }
 
 void PluginEditor::resized()
@@ -510,6 +548,9 @@ void PluginEditor::showAboutOverlay()
     aboutWindow.showing = true;
     aboutWindow.setVisible (true);
     aboutWindow.toFront (false);
+
+    // The menu's window had the keys; Esc must find the editor.
+    grabKeyboardFocus();
     repaint();
 }
 

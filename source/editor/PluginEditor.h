@@ -164,6 +164,8 @@ private:
     // window around it is activated, as a stand-alone window would be.
     double takeFocusUntilMs = 0.0;
     NativeWindow::Focus lastFocus = NativeWindow::Focus::unknown;
+    double tookFromWindowAroundMs = -1.0e9;
+    int quickTakeBacks = 0;
     bool wasViewable = false;
     bool placedOnScreen = false;
 

@@ -12,6 +12,24 @@
 
 namespace
 {
+/** The application's window. The framework gives the keys to the window
+    itself when it is activated and what had them last is hidden (a button of
+    a panel the about overlay covers); keys are the editor's business. */
+class ApplicationWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+    void focusGained (FocusChangeType cause) override
+    {
+        juce::StandaloneFilterWindow::focusGained (cause);
+        if (auto* content = getContentComponent())
+            for (auto* child : content->getChildren())
+                if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (child))
+                    editor->grabKeyboardFocus();
+    }
+};
+
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -34,7 +52,7 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<juce::StandaloneFilterWindow> (
+        window = std::make_unique<ApplicationWindow> (
             getApplicationName(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             properties.getUserSettings(), false);
         window->setVisible (true);
@@ -83,7 +101,7 @@ public:
 
 private:
     juce::ApplicationProperties properties;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<ApplicationWindow> window;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "ControlTestSupport.h"
 #include "EditorSnapshots.h"
 #include "MessagePump.h"
+#include "WindowManagerFocus.h"
 
 #include "editor/PluginEditor.h"
 #include "processor/Globals.h"
@@ -279,6 +280,36 @@ TEST_F (DesktopFixture, EscapeClosesTheAboutOverlay)
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing to close";
 }
 
+TEST_F (DesktopFixture, EscapeFromTheWindowReachesTheAboutOverlayOpenedFromTheMenu)
+{
+    // As in the stand-alone application: the editor inside a window of the
+    // application's. The menu button takes the keys with the click, the
+    // menu's own window has them while it is open, and the choice arrives
+    // once that window has gone.
+    juce::DocumentWindow window ("application", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (100, 100);
+    window.setVisible (true);
+    window.toFront (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+
+    editor->topStrip.menuButton.grabKeyboardFocus();
+    editor->giveAwayKeyboardFocus();
+    editor->handleMenuResult (PluginEditor::menuAbout);
+    ASSERT_TRUE (editor->aboutWindow.showing);
+
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (editor->aboutWindow.showing);
+
+    // The framework's choice when what had the keys last is hidden as the
+    // window gets them back: the window itself. The editor takes them.
+    window.grabKeyboardFocus();
+    ASSERT_TRUE (window.hasKeyboardFocus (false));
+    editor->timerCallback (PluginEditor::meterTimer);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
+    window.clearContentComponent();
+}
+
 TEST_F (DesktopFixture, TheAboutWindowShowsTheVersionHostsAreGiven)
 {
     std::ifstream file (K19VARN_VERSION_FILE);
@@ -321,6 +352,12 @@ TEST_F (DesktopFixture, TheEditorTakesTheKeysWhenShownAndWhenItsHostWindowIsActi
     host.toFront (true);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when its window is activated";
     EXPECT_EQ (NativeWindow::getKeyboardFocus (*editor), NativeWindow::Focus::inside);
+
+    // A click on the frame of the window, active already: the window manager
+    // gives the keys to the host's window itself.
+    giveKeysToTopLevelWindow (*host.getPeer());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return NativeWindow::getKeyboardFocus (*editor) == NativeWindow::Focus::inside && editor->hasKeyboardFocus (true); }))
+        << "when the window around it was given the keys";
 
     // Hosts hide their plug-in window when it is closed and show it again,
     // with the same editor inside, when it is opened.
