@@ -31,11 +31,12 @@ void BM_EditorFullRepaint (benchmark::State& state)
 void BM_EditorMeteringTick (benchmark::State& state)
 {
     const auto moving = state.range (0) == 1;
+    const auto width = (int) state.range (1);
     EditorSnapshots::Rig rig ("stereo", 768, ! moving);
     rig.play (5.0, 0.0, moving);
     const auto stream = EditorSnapshots::recordMeterStream (rig, 600, 0.0, moving);
 
-    auto editor = rig.openEditor (780);
+    auto editor = rig.openEditor (width);
     editor->setVisible (true); // as in a window: repaints reach the editor
     auto* dirty = new EditorSnapshots::DirtyRegion();
     editor->setCachedComponentImage (dirty);
@@ -59,4 +60,10 @@ void BM_EditorMeteringTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_EditorFullRepaint)->Arg (780)->Arg (1170)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EditorMeteringTick)->ArgName ("moving")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (1200);
+BENCHMARK (BM_EditorMeteringTick)
+    ->ArgNames ({ "moving", "width" })
+    ->Args ({ 1, 780 })
+    ->Args ({ 0, 780 })
+    ->Args ({ 1, 1170 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1200);

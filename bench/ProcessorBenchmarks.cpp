@@ -75,6 +75,8 @@ BENCHMARK (processBlockRealtime)
     ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 48000 }, { 1, 0 } })
     ->Args ({ 1, 96000, 1 })
     ->Args ({ 1, 96000, 0 })
+    ->Args ({ 1, 192000, 1 })
+    ->Args ({ 1, 192000, 0 })
     ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
