@@ -2,6 +2,7 @@
 // a signal must leave an earlier OUT as it was and no temporary file.
 #include "RenderJob.h"
 #include "RendererProcess.h"
+#include "ScopedFileSizeLimit.h"
 #include "SndFileTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -56,29 +57,6 @@ protected:
     juce::File folder, out;
 };
 
-/** A file-size limit on this process for as long as it lives; writes past
-    it fail with EFBIG instead of raising SIGXFSZ. */
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { bytes, previous.rlim_max };
-        ok = setrlimit (RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-    bool ok = false;
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_DFL;
-};
 } // namespace
 
 // The output is 44 + 65589 * 4 = 262400 bytes; the limit cuts it in the

@@ -202,6 +202,18 @@ TEST (HostBypass, TheEnabledSwitchOffPassesTheInputUnchanged)
 class StateTest : public ::testing::Test
 {
 protected:
+    /** Restores the state a session saved with the 0.1.0 build into the instance. */
+    bool restoreOldState (Instance& instance)
+    {
+        LilvState* state = lilv_state_new_from_file (world.get(), &world.urids.mapFeatureData, nullptr,
+                                                     K19VARN_LV2_TEST_DATA "/state-0.1.0/state.ttl");
+        if (state == nullptr)
+            return false;
+        instance.restoreState (state);
+        lilv_state_free (state);
+        return true;
+    }
+
     World world;
     const std::vector<std::vector<float>> program = makeProgram (2, kLength);
 };
@@ -211,14 +223,9 @@ protected:
 // defaults, yet the settings come back.
 TEST_F (StateTest, AStateSavedBeforeThereWereControlPortsKeepsItsSettings)
 {
-    LilvState* state = lilv_state_new_from_file (world.get(), &world.urids.mapFeatureData, nullptr,
-                                                 K19VARN_LV2_TEST_DATA "/state-0.1.0/state.ttl");
-    ASSERT_NE (state, nullptr);
-
     Instance instance (world, kStereoUri);
     ASSERT_TRUE (instance.isValid());
-    instance.restoreState (state);
-    lilv_state_free (state);
+    ASSERT_TRUE (restoreOldState (instance));
     EXPECT_EQ (instance.control ("vx_k19_drive_s"), 0.0f) << "the host's port stays where it was";
 
     const auto reference = render (program, "stereo", { 9.3f, 0, 7.5f });
@@ -290,13 +297,9 @@ TEST_F (StateTest, ANewInstancesDefaultPresetSurvivesASessionSavedBeforeTheHostK
 // change takes effect with the next block.
 TEST_F (StateTest, AHostChangeOfAPortTakesEffectAfterAnOldState)
 {
-    LilvState* state = lilv_state_new_from_file (world.get(), &world.urids.mapFeatureData, nullptr,
-                                                 K19VARN_LV2_TEST_DATA "/state-0.1.0/state.ttl");
-    ASSERT_NE (state, nullptr);
     Instance instance (world, kStereoUri);
     ASSERT_TRUE (instance.isValid());
-    instance.restoreState (state);
-    lilv_state_free (state);
+    ASSERT_TRUE (restoreOldState (instance));
     instance.process (makeProgram (2, 512));
 
     instance.control ("vx_k19_drive_s") = 4.0f;

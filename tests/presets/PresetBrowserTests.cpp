@@ -2,6 +2,7 @@
 // tree rows and keys.
 
 #include "PresetTestSupport.h"
+#include "ScopedFileSizeLimit.h"
 
 #include "presets/DesktopTrash.h"
 
@@ -247,28 +248,6 @@ TEST_F (CommandTest, CommandSOverwritesWithoutAskingAndIgnoresNoSelection)
     EXPECT_FLOAT_EQ (drive(), 4.0f);
 }
 
-/** Limits the size of files this process may write, as a full disk would. */
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &old);
-        std::signal (SIGXFSZ, oldHandler);
-    }
-
-    rlimit old {};
-    void (*oldHandler) (int) = nullptr;
-};
-
 TEST_F (CommandTest, AFailedWriteKeepsTheOldPresetAndTheOldName)
 {
     showFolder (drums);
@@ -278,7 +257,7 @@ TEST_F (CommandTest, AFailedWriteKeepsTheOldPresetAndTheOldName)
     setParameter (*processor, pDriveSldr, 9.0f);
 
     {
-        const FileSizeLimit full (64);
+        const ScopedFileSizeLimit full (64);
         click (pm().saveButton);
         click (pm().overwritePanel.okButton);
     }
@@ -291,7 +270,7 @@ TEST_F (CommandTest, AFailedWriteKeepsTheOldPresetAndTheOldName)
     // Save as into a full disk leaves no new file and keeps naming take 2.
     click (pm().saveAsButton);
     {
-        const FileSizeLimit full (64);
+        const ScopedFileSizeLimit full (64);
         enterName (pm().saveAsPanel, "Fresh");
     }
     EXPECT_TRUE (lastMessage().startsWith ("Save Preset / Couldn't write the preset file.\n")) << lastMessage();

@@ -2,6 +2,7 @@
 // a file whole, the desktop trash and the shared favourites file.
 
 #include "PresetTestSupport.h"
+#include "ScopedFileSizeLimit.h"
 
 #include "presets/DesktopTrash.h"
 #include "presets/PresetLibrary.h"
@@ -139,27 +140,6 @@ TEST_F (NameTest, PresetNamesAreRelativePathsBothWays)
 }
 
 //==============================================================================
-/** Limits the size of files this process may write, as a full disk would. */
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &old);
-        std::signal (SIGXFSZ, oldHandler);
-    }
-
-    rlimit old {};
-    void (*oldHandler) (int) = nullptr;
-};
 
 using WriteTest = FolderFixture;
 
@@ -172,7 +152,7 @@ TEST_F (WriteTest, AFileIsReplacedWholeOrNotAtAll)
     EXPECT_EQ (target.loadFileAsString(), "second, longer");
 
     {
-        const FileSizeLimit full (8);
+        const ScopedFileSizeLimit full (8);
         const auto failed = PresetLibrary::writeFile (target, bytes ("a third content, too long for the disk"), true);
         EXPECT_EQ (failed.code, Code::failed);
         EXPECT_EQ (failed.reason, "File too large");
@@ -361,7 +341,7 @@ TEST_F (FavoritesTest, AnUnreadableFileIsKeptAndAShortWriteChangesNothing)
         ASSERT_TRUE (library.setFavorite (root.getChildFile ("P" + juce::String (i) + ".K19Preset"), true, paths).ok());
     const auto before = settings().loadFileAsString();
     {
-        const FileSizeLimit full ((rlim_t) before.length());
+        const ScopedFileSizeLimit full ((rlim_t) before.length());
         EXPECT_EQ (library.setFavorite (preset, true, paths).code, Code::failed);
     }
     EXPECT_EQ (settings().loadFileAsString(), before);

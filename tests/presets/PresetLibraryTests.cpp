@@ -2,6 +2,7 @@
 // every operation that writes, moving and copying, and "Set Default Size".
 
 #include "PresetTestSupport.h"
+#include "ScopedFileSizeLimit.h"
 
 #include "presets/DesktopTrash.h"
 #include "presets/PresetLibrary.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,34 +57,6 @@ juce::StringArray namesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
-
-/** Limits the size of files this process may write, as a full disk would. */
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (bool active)
-    {
-        if (! active)
-            return;
-        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = 4;
-        setrlimit (RLIMIT_FSIZE, &limited);
-        limiting = true;
-    }
-
-    ~FileSizeLimit()
-    {
-        if (! limiting)
-            return;
-        setrlimit (RLIMIT_FSIZE, &old);
-        std::signal (SIGXFSZ, oldHandler);
-    }
-
-    bool limiting = false;
-    rlimit old {};
-    void (*oldHandler) (int) = nullptr;
-};
 
 /** Read-only folders mean nothing to a process with the capabilities to
     override file permissions (a test run as root): it gives them up for a
@@ -345,7 +319,9 @@ TEST_F (HostilePlaces, EveryOperationStaysInsideAndLosesNothing)
             PresetLibrary::Result result;
             {
                 const FilePermissionsApply permissions;
-                const FileSizeLimit full (place.fullDisk);
+                std::optional<ScopedFileSizeLimit> full;
+                if (place.fullDisk)
+                    full.emplace (4);
                 result = op.run (t, item, folder);
             }
 
