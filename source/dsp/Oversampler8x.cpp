@@ -72,145 +72,296 @@ namespace
 {
 using namespace Varn::Simd;
 
-// Both kernels compute Rows vectors of Width consecutive outputs. Instead of
-// sliding a vector along the input (a misaligned load per tap, which splits
-// across cache lines), each input sample is broadcast and multiplied by a
-// precomputed vector of the taps that sample meets in the lanes, 0 where it
-// meets none. Every output still sums its taps in ascending order (the zeros
-// only add exact zeros), and no multiply-add is fused (the build uses
-// -ffp-contract=off), so every width gives exactly the textbook loop's
-// results.
+// A pair of channels travels as frames: first channel, second channel. A
+// vector of Width doubles holds Width / 2 consecutive frames, so each of its
+// lanes meets the same tap as its neighbour in the other channel and no lane
+// idles on a tap of zero. Every output sums its taps in ascending order, a
+// multiply-add at a time: fused on the instruction sets that have it,
+// rounded twice on the baseline, the same order on every width.
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// Kept in a register: one load that feeds two multiply-adds (not folded into
+// both), and the accumulators (GCC would otherwise keep one of the
+// baseline's in memory, a store and a load on its chain every step).
+template <int Width>
+K19VARN_INLINE Vec<Width> inRegister (Vec<Width> v) noexcept
+{
+    __asm__(""
+            : "+v"(v));
+    return v;
+}
+#else
+template <int Width>
+K19VARN_INLINE Vec<Width> inRegister (Vec<Width> v) noexcept
+{
+    return v;
+}
+#endif
+
+// GCC's predictive commoning would keep loads of one step for the next in
+// registers the accumulators need, spilling them; the kernels' functions
+// carry this.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define K19VARN_FIR_LOOP __attribute__ ((optimize ("no-predictive-commoning")))
+ #define K19VARN_EVERY_ROW _Pragma ("GCC unroll 16")
+ #define K19VARN_ONE_STEP_AT_A_TIME _Pragma ("GCC unroll 1")
+#else
+ #define K19VARN_FIR_LOOP
+ #define K19VARN_EVERY_ROW
+ #define K19VARN_ONE_STEP_AT_A_TIME
+#endif
 
 struct UpJob
 {
-    const double* x; // x[v] is input v of the pass; x[-j] reaches back j inputs
-    int count;
-    const double* table; // per step: 2 h[l + 2d] in lane l
-    int numSteps;
-    double* out; // 2 * count samples
+    const double* x; // frame n at x + 2 n; negative n reaches back into the history
+    int count;       // input frames
+    const double* evenTaps;
+    int numEven;
+    const double* oddTaps;
+    int numOdd;
+    double* out;   // 2 count interleaved frames, or null for the split outputs:
+    double* first; // 2 count samples of the first channel
+    double* second;
 };
 
-// The interpolator's vectors hold consecutive outputs, even and odd ones
-// alternating: lane l of the vector starting at output 2 n0 is output
-// 2 n0 + l, which meets input n0 - d through tap l + 2 d. Half a vector of
-// inputs per vector of outputs wastes fewer zero taps at the edges than
-// separate even and odd vectors would, and needs no interleaving.
-template <int Width, int Rows>
+// Vectors of even and of odd outputs: lane pair f of row r is output frame
+// 2 (n0 + frames r + f) and its successor, both reading input frame
+// n0 + frames r + f - j at step j, so one load serves both phases.
+template <int Width, bool Fused, int Rows>
 K19VARN_INLINE void upKernel (const UpJob& job) noexcept
 {
     using V = Vec<Width>;
-    constexpr int half = Width / 2;     // inputs per vector of outputs
-    constexpr int inputs = half * Rows; // inputs per group
+    constexpr int frames = Width / 2;
+    constexpr int group = frames * Rows;
 
-    for (int n0 = 0; n0 < job.count; n0 += inputs)
+    for (int n0 = 0; n0 < job.count; n0 += group)
     {
-        V acc[static_cast<std::size_t> (Rows)] = {};
-        const double* const newest = job.x + n0 + half - 1; // step s reads newest[half r - s]
+        V even[static_cast<std::size_t> (Rows)] = {}, odd[static_cast<std::size_t> (Rows)] = {};
+        const double* const x = job.x + 2 * n0;
 
-        for (int s = 0; s < job.numSteps; ++s)
+        int j = 0;
+        K19VARN_ONE_STEP_AT_A_TIME
+        for (; j < job.numOdd; ++j)
         {
-            const V tap = load<Width> (job.table + Width * s);
+            const V a = broadcast<Width> (job.evenTaps[j]);
+            const V b = broadcast<Width> (job.oddTaps[j]);
+            K19VARN_EVERY_ROW
             for (int r = 0; r < Rows; ++r)
-                acc[r] += tap * newest[half * r - s]; // vector * scalar: GCC broadcasts it once
+            {
+                const V in = inRegister<Width> (load<Width> (x + 2 * (frames * r - j)));
+                even[r] = multiplyAdd<Width, Fused> (a, in, even[r]);
+                odd[r] = multiplyAdd<Width, Fused> (b, in, odd[r]);
+            }
+        }
+        for (; j < job.numEven; ++j)
+        {
+            const V a = broadcast<Width> (job.evenTaps[j]);
+            K19VARN_EVERY_ROW
+            for (int r = 0; r < Rows; ++r)
+                even[r] = multiplyAdd<Width, Fused> (a, load<Width> (x + 2 * (frames * r - j)), even[r]);
         }
 
-        double* const o = job.out + 2 * n0;
-        if (n0 + inputs <= job.count)
+        const int valid = std::min (group, job.count - n0);
+        double spill[static_cast<std::size_t> (4 * group)];
+        if (job.out != nullptr)
         {
+            double* const o = valid == group ? job.out + 4 * n0 : spill;
             for (int r = 0; r < Rows; ++r)
-                store<Width> (o + r * Width, acc[r]);
+            {
+                if constexpr (Width == 2)
+                {
+                    store<2> (o + 4 * r, even[r]);
+                    store<2> (o + 4 * r + 2, odd[r]);
+                }
+                else if constexpr (Width == 4)
+                {
+                    store<4> (o + 8 * r, __builtin_shufflevector (even[r], odd[r], 0, 1, 4, 5));
+                    store<4> (o + 8 * r + 4, __builtin_shufflevector (even[r], odd[r], 2, 3, 6, 7));
+                }
+                else
+                {
+                    store<8> (o + 16 * r, __builtin_shufflevector (even[r], odd[r], 0, 1, 8, 9, 2, 3, 10, 11));
+                    store<8> (o + 16 * r + 8, __builtin_shufflevector (even[r], odd[r], 4, 5, 12, 13, 6, 7, 14, 15));
+                }
+            }
+            if (o == spill)
+                std::copy_n (spill, 4 * valid, job.out + 4 * n0);
         }
         else
         {
-            // Through a buffer: indexing the accumulators by lane would keep
-            // them in memory for the whole kernel.
-            double outputs[static_cast<std::size_t> (Width * Rows)];
+            const bool whole = valid == group;
+            double* const a = whole ? job.first + 2 * n0 : spill;
+            double* const b = whole ? job.second + 2 * n0 : spill + 2 * group;
             for (int r = 0; r < Rows; ++r)
-                store<Width> (outputs + r * Width, acc[r]);
-            std::copy_n (outputs, 2 * (job.count - n0), o);
+            {
+                if constexpr (Width == 2)
+                {
+                    store<2> (a + 2 * r, __builtin_shufflevector (even[r], odd[r], 0, 2));
+                    store<2> (b + 2 * r, __builtin_shufflevector (even[r], odd[r], 1, 3));
+                }
+                else if constexpr (Width == 4)
+                {
+                    store<4> (a + 4 * r, __builtin_shufflevector (even[r], odd[r], 0, 4, 2, 6));
+                    store<4> (b + 4 * r, __builtin_shufflevector (even[r], odd[r], 1, 5, 3, 7));
+                }
+                else
+                {
+                    store<8> (a + 8 * r, __builtin_shufflevector (even[r], odd[r], 0, 8, 2, 10, 4, 12, 6, 14));
+                    store<8> (b + 8 * r, __builtin_shufflevector (even[r], odd[r], 1, 9, 3, 11, 5, 13, 7, 15));
+                }
+            }
+            if (! whole)
+            {
+                std::copy_n (spill, 2 * valid, job.first + 2 * n0);
+                std::copy_n (spill + 2 * group, 2 * valid, job.second + 2 * n0);
+            }
         }
     }
 }
 
 struct DownJob
 {
-    const double* pairs; // pairs[2m], pairs[2m + 1]: input pair of output m of the chunk; m < 0 reaches back
-    int count;
-    const double* oddTable;  // h[2i] per step, for the second sample of a pair
-    const double* evenTable; // h[2i+1] per step, for the first
+    const double* in; // frame j at in + Width j, repeated across the vector; negative j reaches back
+    int count;        // output frames
+    const double* table;
     int numSteps;
-    double* out;
+    double* out; // count frames, Width doubles apart, repeated as in
 };
 
+// Output frames, each repeated to fill a vector as the next stage reads them.
 template <int Width, int Rows>
-K19VARN_INLINE void downKernel (const DownJob& job) noexcept
+K19VARN_INLINE void storeFrames (const Vec<Width>* acc, double* o) noexcept
 {
-    using V = Vec<Width>;
-    constexpr int lanes = Width * Rows;
-
-    for (int m0 = 0; m0 < job.count; m0 += lanes)
+    for (int r = 0; r < Rows; ++r)
     {
-        V acc[static_cast<std::size_t> (Rows)] = {};
-        const double* const newest = job.pairs + 2 * (m0 + Width - 1); // step s reads the pair at newest + 2 (Width r - s)
-
-        // out[m] = sum over k of h[k] in[2m + 1 - k], k ascending.
-        for (int s = 0; s < job.numSteps; ++s)
+        if constexpr (Width == 2)
         {
-            const V tapA = load<Width> (job.oddTable + Width * s);
-            const V tapB = load<Width> (job.evenTable + Width * s);
-            for (int r = 0; r < Rows; ++r)
-            {
-                const double* const pair = newest + 2 * (Width * r - s);
-                acc[r] += tapA * pair[1];
-                acc[r] += tapB * pair[0];
-            }
-        }
-
-        double* const dst = job.out + m0;
-        if (m0 + lanes <= job.count)
-        {
-            for (int r = 0; r < Rows; ++r)
-                store<Width> (dst + r * Width, acc[r]);
+            // Lane by lane: from a whole-vector copy GCC keeps the first
+            // accumulator in memory for the entire kernel.
+            o[2 * r] = acc[r][0];
+            o[2 * r + 1] = acc[r][1];
         }
         else
         {
-            double outputs[static_cast<std::size_t> (lanes)];
-            for (int r = 0; r < Rows; ++r)
-                store<Width> (outputs + r * Width, acc[r]);
-            std::copy_n (outputs, job.count - m0, dst);
+            static_assert (Width == 4);
+            store<4> (o + 8 * r, __builtin_shufflevector (acc[r], acc[r], 0, 1, 0, 1));
+            store<4> (o + 8 * r + 4, __builtin_shufflevector (acc[r], acc[r], 2, 3, 2, 3));
         }
     }
 }
 
-void upBaseline (const UpJob& job) noexcept { upKernel<2, 8> (job); }
-void downBaseline (const DownJob& job) noexcept { downKernel<2, 8> (job); }
+// Lane pair f of row r is output frame m = m0 + frames r + f:
+// out[m] = sum over k of h[k] in[2m + 1 - k]. At each step every lane reads
+// the same input frame against its own tap, k ascending. The lines hold
+// each frame repeated across a vector, so that read is one aligned load
+// (folded into the multiply-add) instead of a load and a broadcast.
+template <int Width, bool Fused, int Rows>
+K19VARN_INLINE void downKernel (const DownJob& job) noexcept
+{
+    using V = Vec<Width>;
+    constexpr int frames = Width / 2;
+    constexpr int group = frames * Rows;
+
+    for (int m0 = 0; m0 < job.count; m0 += group)
+    {
+        V acc[static_cast<std::size_t> (Rows)] = {};
+        const double* const newest = job.in + Width * (2 * (m0 + frames - 1) + 1); // row r, step s reads newest + Width (2 frames r - s)
+
+        K19VARN_ONE_STEP_AT_A_TIME
+        for (int s = 0; s < job.numSteps; ++s)
+        {
+            const V taps = load<Width> (job.table + Width * s);
+            K19VARN_EVERY_ROW
+            for (int r = 0; r < Rows; ++r)
+                acc[r] = inRegister<Width> (multiplyAdd<Width, Fused> (taps, load<Width> (newest + Width * (2 * frames * r - s)), acc[r]));
+        }
+
+        const int valid = std::min (group, job.count - m0);
+        if (valid == group)
+        {
+            storeFrames<Width, Rows> (acc, job.out + Width * m0);
+        }
+        else
+        {
+            double spill[static_cast<std::size_t> (Width * group)];
+            storeFrames<Width, Rows> (acc, spill);
+            std::copy_n (spill, Width * valid, job.out + Width * m0);
+        }
+    }
+}
+
+// Two channels' samples into frames of FrameSize doubles (the frame repeated);
+// a missing channel is silence.
+template <int FrameSize>
+K19VARN_INLINE void framesKernel (const double* first, const double* second, int n, double* frames) noexcept
+{
+    if (first != nullptr && second != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < FrameSize; k += 2)
+            {
+                frames[FrameSize * i + k] = first[i];
+                frames[FrameSize * i + k + 1] = second[i];
+            }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < FrameSize; k += 2)
+        {
+            frames[FrameSize * i + k] = first != nullptr ? first[i] : 0.0;
+            frames[FrameSize * i + k + 1] = second != nullptr ? second[i] : 0.0;
+        }
+}
+
+void framesBaseline (const double* first, const double* second, int n, double* frames) noexcept { framesKernel<2> (first, second, n, frames); }
+
+K19VARN_FIR_LOOP void upBaseline (const UpJob& job) noexcept { upKernel<2, false, 4> (job); }
+K19VARN_FIR_LOOP void downBaseline (const DownJob& job) noexcept { downKernel<2, false, 8> (job); }
 
 #if K19VARN_X86_DISPATCH
-K19VARN_TARGET_AVX2 void upAvx2 (const UpJob& job) noexcept
+K19VARN_TARGET_AVX2 K19VARN_FIR_LOOP void upAvx2 (const UpJob& job) noexcept
 {
-    upKernel<4, 8> (job);
+    upKernel<4, true, 5> (job);
 }
-K19VARN_TARGET_AVX2 void downAvx2 (const DownJob& job) noexcept { downKernel<4, 8> (job); }
-K19VARN_TARGET_AVX512 void upAvx512 (const UpJob& job) noexcept { upKernel<8, 16> (job); }
-K19VARN_TARGET_AVX512 void downAvx512 (const DownJob& job) noexcept { downKernel<8, 8> (job); }
+K19VARN_TARGET_AVX2 K19VARN_FIR_LOOP void downAvx2 (const DownJob& job) noexcept { downKernel<4, true, 10> (job); }
+K19VARN_TARGET_AVX2 void framesAvx2 (const double* first, const double* second, int n, double* frames) noexcept
+{
+    framesKernel<4> (first, second, n, frames);
+}
+// Eight doubles a vector on the way up; on the way down four, which waste
+// fewer lanes on the edges of the table and, with AVX-512's 32 registers,
+// keep more rows going.
+K19VARN_TARGET_AVX512 K19VARN_FIR_LOOP void upAvx512 (const UpJob& job) noexcept { upKernel<8, true, 4> (job); }
+K19VARN_TARGET_AVX512 K19VARN_FIR_LOOP void downAvx512 (const DownJob& job) noexcept { downKernel<4, true, 12> (job); }
 #endif
 
-constexpr int kTableAlignment = 8; // doubles: whole cache lines for the widest vectors
+constexpr int kTableAlignment = 8; // doubles: whole cache lines
+
+constexpr int kBufferAlignment = 8; // doubles: whole cache lines
+
+// Start of an aligned run of doubles inside storage.
+double* alignedIn (std::vector<double>& storage) noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (storage.data());
+    const auto misalignment = (int) ((address / sizeof (double)) % kBufferAlignment);
+    return storage.data() + (misalignment == 0 ? 0 : kBufferAlignment - misalignment);
+}
 } // namespace
 
 struct PolyphaseStage2x::Kernels
 {
-    int width; // doubles per vector
+    int downWidth; // doubles per vector of the decimator, and per frame of its lines
     void (*up) (const UpJob&) noexcept;
     void (*down) (const DownJob&) noexcept;
+    void (*frames) (const double*, const double*, int, double*) noexcept; // into a decimator's line
 };
 
 namespace
 {
-const PolyphaseStage2x::Kernels baselineKernels { 2, upBaseline, downBaseline };
+const PolyphaseStage2x::Kernels baselineKernels { 2, upBaseline, downBaseline, framesBaseline };
 #if K19VARN_X86_DISPATCH
-const PolyphaseStage2x::Kernels avx2Kernels { 4, upAvx2, downAvx2 };
-const PolyphaseStage2x::Kernels avx512Kernels { 8, upAvx512, downAvx512 };
+const PolyphaseStage2x::Kernels avx2Kernels { 4, upAvx2, downAvx2, framesAvx2 };
+const PolyphaseStage2x::Kernels avx512Kernels { 4, upAvx512, downAvx512, framesAvx2 };
 #endif
 
 const PolyphaseStage2x::Kernels& kernelsFor (Varn::Simd::Level level) noexcept
@@ -237,45 +388,39 @@ PolyphaseStage2x::PolyphaseStage2x (const double* taps, int numTapsToUse)
 void PolyphaseStage2x::updateDerivedTaps()
 {
     numTaps = std::clamp (numTaps, 0, (int) coefficients.size());
-    const int width = kernels->width;
-    const int numEven = (numTaps + 1) / 2;
-    historyLength = std::max (0, numEven - 1);
-    upSteps = width / 2 - 1 + numEven;
-    downSteps = width - 1 + numEven;
+    auto tap = [this] (int k) { return k >= 0 && k < numTaps ? coefficients[(size_t) k] : 0.0; };
 
     // Zero-stuffing halves the gain; doubling a tap is exact, so folding the
     // factor 2 into the interpolator's taps gives the same results as scaling
     // the sums.
-    tableStorage.assign ((size_t) (width * (upSteps + 2 * downSteps) + kTableAlignment), 0.0);
-    auto* const up = const_cast<double*> (table (0));
-    auto* const downOdd = const_cast<double*> (table (1));
-    auto* const downEven = const_cast<double*> (table (2));
-    auto tap = [this] (int k) { return k >= 0 && k < numTaps ? coefficients[(size_t) k] : 0.0; };
+    const int numEven = (numTaps + 1) / 2;
+    evenTaps.resize ((size_t) numEven);
+    oddTaps.resize ((size_t) (numTaps / 2));
+    for (int j = 0; j < numEven; ++j)
+        evenTaps[(size_t) j] = 2.0 * tap (2 * j);
+    for (int j = 0; j < numTaps / 2; ++j)
+        oddTaps[(size_t) j] = 2.0 * tap (2 * j + 1);
+    historyLength = std::max (0, numEven - 1);
 
-    for (int s = 0; s < upSteps; ++s)
-        for (int l = 0; l < width; ++l)
-            up[width * s + l] = 2.0 * tap (l + 2 * (s - (width / 2 - 1)));
-
+    // Lane pair f of a decimator vector is output frame f, which meets tap
+    // s - 2 (frames - 1 - f) at step s.
+    const int width = kernels->downWidth;
+    const int frames = width / 2;
+    downFrameSize = width;
+    downSteps = numTaps > 0 ? numTaps + 2 * (frames - 1) : 0;
+    tableStorage.assign ((size_t) (width * downSteps + kTableAlignment), 0.0);
+    auto* const table = const_cast<double*> (downTable());
     for (int s = 0; s < downSteps; ++s)
-    {
-        for (int l = 0; l < width; ++l)
-        {
-            const int i = l + s - (width - 1); // tap pair this lane meets at this step
-            downOdd[width * s + l] = i >= 0 ? tap (2 * i) : 0.0;
-            downEven[width * s + l] = i >= 0 ? tap (2 * i + 1) : 0.0;
-        }
-    }
+        for (int f = 0; f < frames; ++f)
+            table[width * s + 2 * f] = table[width * s + 2 * f + 1] = tap (s - 2 * (frames - 1 - f));
 }
 
-const double* PolyphaseStage2x::table (int index) const noexcept
+const double* PolyphaseStage2x::downTable() const noexcept
 {
     // Computed from the storage each time, so copies of a stage stay valid.
     const auto address = reinterpret_cast<std::uintptr_t> (tableStorage.data());
     const auto misalignment = (address / sizeof (double)) % kTableAlignment;
-    const size_t offset = misalignment == 0 ? 0 : kTableAlignment - misalignment;
-    const int width = kernels->width;
-    const int start = index == 0 ? 0 : upSteps + (index - 1) * downSteps;
-    return tableStorage.data() + offset + (size_t) (width * start);
+    return tableStorage.data() + (misalignment == 0 ? 0 : kTableAlignment - misalignment);
 }
 
 void PolyphaseStage2x::prepare (int numChannels, int maxUpSamples)
@@ -284,92 +429,91 @@ void PolyphaseStage2x::prepare (int numChannels, int maxUpSamples)
     updateDerivedTaps();
     upCapacity = maxUpSamples > 0 ? maxUpSamples : defaultCapacity;
 
-    const auto channelCount = (size_t) std::max (0, numChannels);
-    const auto upLength = (size_t) (historyLength + upCapacity + kernelOverrun);
-    const auto downLength = (size_t) (2 * historyLength + 2 * upCapacity + 2 * kernelOverrun);
+    const auto numPairs = (size_t) (std::max (0, numChannels) + 1) / 2;
+    const auto upLength = (size_t) (2 * (historyLength + upCapacity + kernelOverrun));
+    const auto downLength = (size_t) (downFrameSize * (2 * historyLength + 2 * upCapacity + 2 * kernelOverrun));
 
-    upHistory.assign (channelCount, std::vector<double> (upLength, 0.0));
-    downHistory.assign (channelCount, std::vector<double> (downLength, 0.0));
+    // Lines start on a cache line (alignedIn), so a decimator's frames, whole
+    // vectors, never straddle two.
+    upLines.assign (numPairs, std::vector<double> (upLength + kBufferAlignment, 0.0));
+    downLines.assign (numPairs, std::vector<double> (downLength + kBufferAlignment, 0.0));
+    pairScratch.assign ((size_t) (4 * upCapacity), 0.0);
 }
 
 void PolyphaseStage2x::reset() noexcept
 {
-    for (auto& line : upHistory)
+    for (auto& line : upLines)
         std::fill (line.begin(), line.end(), 0.0);
-    for (auto& line : downHistory)
+    for (auto& line : downLines)
         std::fill (line.begin(), line.end(), 0.0);
 }
 
-double* PolyphaseStage2x::upInput (int channel) noexcept
+double* PolyphaseStage2x::upInput (int pair) noexcept
 {
-    return upHistory[(size_t) channel].data() + historyLength;
+    return alignedIn (upLines[(size_t) pair]) + 2 * historyLength;
 }
 
-double* PolyphaseStage2x::downInput (int channel) noexcept
+double* PolyphaseStage2x::downInput (int pair) noexcept
 {
-    return downHistory[(size_t) channel].data() + 2 * historyLength;
+    return alignedIn (downLines[(size_t) pair]) + downFrameSize * 2 * historyLength;
 }
 
-void PolyphaseStage2x::upsampleChannel (int c, int numSamples, double* out) noexcept
+void PolyphaseStage2x::upsamplePair (int pair, int numFrames, double* out) noexcept
 {
-    const int h = historyLength;
-    double* const line = upHistory[(size_t) c].data();
-    kernels->up ({ line + h, numSamples, table (0), upSteps, out });
-    if (h > 0)
-        std::memmove (line, line + numSamples, sizeof (double) * (size_t) h);
-}
-
-void PolyphaseStage2x::downsampleChannel (int c, int numOut, double* out) noexcept
-{
-    const int h = 2 * historyLength; // past pairs, as samples
-    double* const line = downHistory[(size_t) c].data();
-    kernels->down ({ line + h, numOut, table (1), table (2), downSteps, out });
-    if (h > 0)
-        std::memmove (line, line + 2 * numOut, sizeof (double) * (size_t) h);
-}
-
-void PolyphaseStage2x::upsampleInput (int numSamples, double* const* out, int numChannels, const char* skip) noexcept
-{
-    numChannels = std::min (numChannels, (int) upHistory.size());
-    numSamples = std::min (numSamples, upCapacity);
-    if (numSamples < 1 || out == nullptr)
+    numFrames = std::min (numFrames, upCapacity);
+    if (numFrames < 1 || pair < 0 || pair >= getNumPairs())
         return;
 
-    for (int c = 0; c < numChannels; ++c)
-        if (skip == nullptr || skip[c] == 0)
-            upsampleChannel (c, numSamples, out[c]);
+    double* const line = alignedIn (upLines[(size_t) pair]);
+    kernels->up ({ upInput (pair), numFrames, evenTaps.data(), (int) evenTaps.size(), oddTaps.data(), (int) oddTaps.size(), out, nullptr, nullptr });
+    std::memmove (line, line + 2 * numFrames, sizeof (double) * (size_t) (2 * historyLength));
 }
 
-void PolyphaseStage2x::downsampleInput (int numSamples, double* const* out, int numChannels, const char* skip) noexcept
+void PolyphaseStage2x::upsamplePairSplit (int pair, int numFrames, double* first, double* second) noexcept
 {
-    numChannels = std::min (numChannels, (int) downHistory.size());
-    numSamples = std::min (numSamples, getDownCapacity());
-    if (numSamples < 2 || out == nullptr)
+    numFrames = std::min (numFrames, upCapacity);
+    if (numFrames < 1 || pair < 0 || pair >= getNumPairs())
         return;
 
-    // An odd last sample is ignored, and kept out of the history.
-    for (int c = 0; c < numChannels; ++c)
-        if (skip == nullptr || skip[c] == 0)
-            downsampleChannel (c, numSamples / 2, out[c]);
+    double* const line = alignedIn (upLines[(size_t) pair]);
+    kernels->up ({ upInput (pair), numFrames, evenTaps.data(), (int) evenTaps.size(), oddTaps.data(), (int) oddTaps.size(), nullptr, first, second });
+    std::memmove (line, line + 2 * numFrames, sizeof (double) * (size_t) (2 * historyLength));
+}
+
+void PolyphaseStage2x::downsamplePair (int pair, int numFrames, double* out) noexcept
+{
+    numFrames = std::min (numFrames, getDownCapacity());
+    const int numOut = numFrames / 2; // an odd last frame is ignored, and kept out of the history
+    if (numOut < 1 || pair < 0 || pair >= getNumPairs())
+        return;
+
+    double* const line = alignedIn (downLines[(size_t) pair]);
+    kernels->down ({ downInput (pair), numOut, downTable(), downSteps, out });
+    std::memmove (line, line + downFrameSize * 2 * numOut, sizeof (double) * (size_t) (downFrameSize * 2 * historyLength));
 }
 
 void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double* const* out, int numChannels,
                                  const char* skip) noexcept
 {
-    numChannels = std::min (numChannels, (int) upHistory.size());
-    if (in == nullptr || out == nullptr)
+    numChannels = std::min (numChannels, 2 * getNumPairs());
+    if (in == nullptr || out == nullptr || numSamples < 1)
         return;
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int first = 0; first < numChannels; first += 2)
     {
-        if (skip != nullptr && skip[c] != 0)
+        const int second = first + 1;
+        const bool useFirst = skip == nullptr || skip[first] == 0;
+        const bool useSecond = second < numChannels && (skip == nullptr || skip[second] == 0);
+        if (! useFirst && ! useSecond)
             continue;
 
+        const int pair = first / 2;
         for (int start = 0; start < numSamples; start += upCapacity)
         {
             const int count = std::min (upCapacity, numSamples - start);
-            std::copy_n (in[c] + start, count, upInput (c));
-            upsampleChannel (c, count, out[c] + 2 * start);
+            writeUpInput (pair, useFirst ? in[first] + start : nullptr, useSecond ? in[second] + start : nullptr, count);
+            upsamplePairSplit (pair, count, useFirst ? out[first] + 2 * start : pairScratch.data(),
+                               useSecond ? out[second] + 2 * start : pairScratch.data());
         }
     }
 }
@@ -377,24 +521,44 @@ void PolyphaseStage2x::upsample (const double* const* in, int numSamples, double
 void PolyphaseStage2x::downsample (const double* const* in, int numSamples, double* const* out, int numChannels,
                                    const char* skip) noexcept
 {
-    numChannels = std::min (numChannels, (int) downHistory.size());
+    numChannels = std::min (numChannels, 2 * getNumPairs());
     if (in == nullptr || out == nullptr)
         return;
 
     const int numOut = numSamples / 2;
-    const int outCapacity = upCapacity; // outputs per pass
-    for (int c = 0; c < numChannels; ++c)
+    for (int first = 0; first < numChannels; first += 2)
     {
-        if (skip != nullptr && skip[c] != 0)
+        const int second = first + 1;
+        const bool useFirst = skip == nullptr || skip[first] == 0;
+        const bool useSecond = second < numChannels && (skip == nullptr || skip[second] == 0);
+        if (! useFirst && ! useSecond)
             continue;
 
-        for (int start = 0; start < numOut; start += outCapacity)
+        const int pair = first / 2;
+        for (int start = 0; start < numOut; start += upCapacity)
         {
-            const int count = std::min (outCapacity, numOut - start);
-            std::copy_n (in[c] + 2 * start, 2 * count, downInput (c));
-            downsampleChannel (c, count, out[c] + start);
+            const int count = std::min (upCapacity, numOut - start);
+            writeDownInput (pair, useFirst ? in[first] + 2 * start : nullptr, useSecond ? in[second] + 2 * start : nullptr, 2 * count);
+            downsamplePair (pair, 2 * count, pairScratch.data());
+            for (int i = 0; i < count; ++i)
+            {
+                if (useFirst)
+                    out[first][start + i] = pairScratch[(size_t) (downFrameSize * i)];
+                if (useSecond)
+                    out[second][start + i] = pairScratch[(size_t) (downFrameSize * i + 1)];
+            }
         }
     }
+}
+
+void PolyphaseStage2x::writeUpInput (int pair, const double* first, const double* second, int n) noexcept
+{
+    framesKernel<2> (first, second, std::min (n, upCapacity), upInput (pair));
+}
+
+void PolyphaseStage2x::writeDownInput (int pair, const double* first, const double* second, int n) noexcept
+{
+    kernels->frames (first, second, std::min (n, getDownCapacity()), downInput (pair));
 }
 
 //==============================================================================
@@ -414,20 +578,21 @@ void Oversampler8x::prepare (int numInputChannels, int maxBlockSize)
     stage2.prepare (numChannels, 2 * maxBlock);
     stage3.prepare (numChannels, 4 * maxBlock);
 
+    // One signal per channel and a spare for the silent lane of an odd
+    // pair, each starting on a cache line.
     const auto count = (size_t) numChannels;
-    upLine2.resize (count);
-    upLine3.resize (count);
+    const auto stride8x = (size_t) ((8 * maxBlock + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment);
+    storage8x.assign ((count + 1) * stride8x + kBufferAlignment, 0.0);
     pointers8x.resize (count);
-    downLine2.resize (count);
-    downLine1.resize (count);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        upLine2[(size_t) c] = stage2.upInput (c);
-        upLine3[(size_t) c] = stage3.upInput (c);
-        pointers8x[(size_t) c] = stage3.downInput (c);
-        downLine2[(size_t) c] = stage2.downInput (c);
-        downLine1[(size_t) c] = stage1.downInput (c);
-    }
+    for (size_t c = 0; c < count; ++c)
+        pointers8x[c] = alignedIn (storage8x) + c * stride8x;
+    spare8x = alignedIn (storage8x) + count * stride8x;
+
+    storageInput.assign (count * (size_t) maxBlock, 0.0);
+    hostInputs.resize (count);
+    for (size_t c = 0; c < count; ++c)
+        hostInputs[c] = storageInput.data() + c * (size_t) maxBlock;
+    hostFrames.assign ((size_t) (4 * maxBlock), 0.0);
 
     skipped.clear();
     latencySamples = 3;
@@ -456,32 +621,69 @@ void Oversampler8x::reset() noexcept
     stage3.reset();
 }
 
-void Oversampler8x::upsample (const double* const* in, int numHostChannels, int n) noexcept
+void Oversampler8x::holdInput (const double* const* in, int numHostChannels, int n) noexcept
+{
+    const int channels = std::min (numHostChannels, numChannels);
+    n = std::min (n, maxBlock);
+    if (in == nullptr || n < 1)
+        return;
+    for (int c = 0; c < channels; ++c)
+        if (isProcessed (c))
+            std::copy_n (in[c], n, hostInputs[(size_t) c]);
+}
+
+void Oversampler8x::upsample (const double* const* in, int numHostChannels, int n, int offset) noexcept
 {
     const int channels = std::min (numHostChannels, numChannels);
     n = std::min (n, maxBlock);
     if (channels < 1 || n < 1 || in == nullptr || pointers8x.empty())
         return;
 
-    const char* skip = skipped.empty() ? nullptr : skipped.data();
-    for (int c = 0; c < channels; ++c)
-        if (skip == nullptr || skip[c] == 0)
-            std::copy_n (in[c], n, stage1.upInput (c));
+    for (int first = 0; first < channels; first += 2)
+    {
+        const int second = first + 1;
+        const bool useFirst = isProcessed (first);
+        const bool useSecond = second < channels && isProcessed (second);
+        if (! useFirst && ! useSecond)
+            continue;
 
-    stage1.upsampleInput (n, upLine2.data(), channels, skip);
-    stage2.upsampleInput (2 * n, upLine3.data(), channels, skip);
-    stage3.upsampleInput (4 * n, pointers8x.data(), channels, skip);
+        const int pair = first / 2;
+        stage1.writeUpInput (pair, useFirst ? in[first] + offset : nullptr, useSecond ? in[second] + offset : nullptr, n);
+        stage1.upsamplePair (pair, n, stage2.upInput (pair));
+        stage2.upsamplePair (pair, 2 * n, stage3.upInput (pair));
+        stage3.upsamplePairSplit (pair, 4 * n, useFirst ? pointers8x[(size_t) first] : spare8x,
+                                  useSecond ? pointers8x[(size_t) second] : spare8x);
+    }
 }
 
-void Oversampler8x::downsample (double* const* out, int numHostChannels, int n) noexcept
+void Oversampler8x::downsample (double* const* out, int numHostChannels, int n, int offset) noexcept
 {
     const int channels = std::min (numHostChannels, numChannels);
     n = std::min (n, maxBlock);
     if (channels < 1 || n < 1 || out == nullptr || pointers8x.empty())
         return;
 
-    const char* skip = skipped.empty() ? nullptr : skipped.data();
-    stage3.downsampleInput (8 * n, downLine2.data(), channels, skip);
-    stage2.downsampleInput (4 * n, downLine1.data(), channels, skip);
-    stage1.downsampleInput (2 * n, out, channels, skip);
+    for (int first = 0; first < channels; first += 2)
+    {
+        const int second = first + 1;
+        const bool useFirst = isProcessed (first);
+        const bool useSecond = second < channels && isProcessed (second);
+        if (! useFirst && ! useSecond)
+            continue;
+
+        const int pair = first / 2;
+        stage3.writeDownInput (pair, useFirst ? pointers8x[(size_t) first] : nullptr, useSecond ? pointers8x[(size_t) second] : nullptr, 8 * n);
+        stage3.downsamplePair (pair, 8 * n, stage2.downInput (pair));
+        stage2.downsamplePair (pair, 4 * n, stage1.downInput (pair));
+        stage1.downsamplePair (pair, 2 * n, hostFrames.data());
+
+        const int frameSize = stage1.getDownFrameSize();
+        for (int i = 0; i < n; ++i)
+        {
+            if (useFirst)
+                out[first][offset + i] = hostFrames[(size_t) (frameSize * i)];
+            if (useSecond)
+                out[second][offset + i] = hostFrames[(size_t) (frameSize * i + 1)];
+        }
+    }
 }

@@ -13,8 +13,11 @@ extern const double kStage3Coeffs[34];
 /** One 2x polyphase FIR stage: interpolates on the way up, decimates on the
     way down, with the same taps in both directions.
 
-    Each direction keeps one work line per channel: the last inputs sit at
-    its front in time order and new input goes right behind them, so the
+    Channels go through in pairs (0 and 1, 2 and 3, ...), their samples
+    interleaved: one vector then carries the same tap for both channels, so
+    no lane of it is wasted. An odd last channel shares its pair with
+    silence. Each direction keeps one work line per pair: the last inputs sit
+    at its front in time order and new input goes right behind them, so the
     kernels read history and new input as one array; after a pass only the
     tail moves back to the front. A cascade writes each stage's output
     straight into the next stage's line (upInput / downInput), so nothing is
@@ -32,7 +35,8 @@ public:
     void reset() noexcept;
 
     /** Writes 2 * numSamples samples per channel; in and out must not overlap.
-        Channels c with skip[c] != 0 (when skip is given) are left alone. */
+        Channels c with skip[c] != 0 (when skip is given) are not written;
+        their lane of the pair is fed silence. */
     void upsample (const double* const* in, int numSamples, double* const* out, int numChannels,
                    const char* skip = nullptr) noexcept;
 
@@ -40,48 +44,73 @@ public:
     void downsample (const double* const* in, int numSamples, double* const* out, int numChannels,
                      const char* skip = nullptr) noexcept;
 
-    /** Where the next up to getUpCapacity() (or getDownCapacity()) inputs of
-        a channel go before upsampleInput() (or downsampleInput()). */
-    double* upInput (int channel) noexcept;
-    double* downInput (int channel) noexcept;
+    /** Pairs of channels the lines are prepared for. */
+    int getNumPairs() const noexcept { return (int) upLines.size(); }
+
+    /** Where the next up to getUpCapacity() (or getDownCapacity()) input
+        frames of a pair go before upsamplePair() (or downsamplePair()). A
+        frame is the first channel's sample, then the second's: 2 doubles on
+        the way up, getDownFrameSize() on the way down, where it is repeated
+        to fill a vector of the decimator. */
+    double* upInput (int pair) noexcept;
+    double* downInput (int pair) noexcept;
     int getUpCapacity() const noexcept { return upCapacity; }
     int getDownCapacity() const noexcept { return 2 * upCapacity; }
+    int getDownFrameSize() const noexcept { return downFrameSize; }
 
-    /** The same as upsample() and downsample() for input already written to
-        upInput() / downInput(); numSamples must not exceed the capacity. */
-    void upsampleInput (int numSamples, double* const* out, int numChannels, const char* skip = nullptr) noexcept;
-    void downsampleInput (int numSamples, double* const* out, int numChannels, const char* skip = nullptr) noexcept;
+    /** Writes n <= capacity samples of two channels (null: silence) as the
+        next input frames of a pair. */
+    void writeUpInput (int pair, const double* first, const double* second, int n) noexcept;
+    void writeDownInput (int pair, const double* first, const double* second, int n) noexcept;
+
+    /** Interpolates numFrames frames written to upInput(): out receives
+        2 * numFrames interleaved frames, or, when split, each channel's
+        2 * numFrames samples in first and second. numFrames must not
+        exceed the capacity. */
+    void upsamplePair (int pair, int numFrames, double* out) noexcept;
+    void upsamplePairSplit (int pair, int numFrames, double* first, double* second) noexcept;
+
+    /** Decimates numFrames frames written to downInput() (an odd last one
+        is ignored) into numFrames / 2 frames of getDownFrameSize() doubles,
+        ready for the next stage's downInput(). */
+    void downsamplePair (int pair, int numFrames, double* out) noexcept;
 
     std::vector<double> coefficients;
     int numTaps = 0;
 
-    /** Vector kernels and their width for one instruction set; chosen at preparation. */
+    /** Vector kernels for one instruction set; chosen at preparation. */
     struct Kernels;
 
-    std::vector<std::vector<double>> upHistory;   // lines: historyLength inputs, then the capacity
-    std::vector<std::vector<double>> downHistory; // 2 historyLength inputs, then the capacity
+    std::vector<std::vector<double>> upLines;   // per pair: history frames, then the capacity
+    std::vector<std::vector<double>> downLines; // per pair: 2 historyLength frames, then the capacity
 
 private:
     static constexpr int defaultCapacity = 256;
-    static constexpr int kernelOverrun = 64; // inputs a kernel may read past the last one (its widest group)
+    static constexpr int kernelOverrun = 128; // frames a kernel may read past the last one (its widest group)
 
     void updateDerivedTaps();
-    void upsampleChannel (int channel, int numSamples, double* out) noexcept;
-    void downsampleChannel (int channel, int numOut, double* out) noexcept;
-    const double* table (int index) const noexcept;
+    const double* downTable() const noexcept;
 
-    const Kernels* kernels;         // never null
-    int upSteps = 0, downSteps = 0; // table entries: one per input sample a vector of outputs meets
-    int historyLength = 0;          // past inputs (pairs on the way down) a line keeps between passes
+    const Kernels* kernels; // never null
+    int historyLength = 0;  // past frames the up line keeps between passes (pairs of them on the way down)
     int upCapacity = defaultCapacity;
+    int downSteps = 0;     // entries of the decimator's table
+    int downFrameSize = 2; // doubles per frame on the way down
 
-    // Three tables of vectors, aligned in storage: the interpolator's
-    // (upSteps), and the decimator's h[2i] and h[2i+1] (downSteps each).
+    // The interpolator's taps, doubled (the gain zero-stuffing loses): the
+    // even outputs' h[2j] and the odd outputs' h[2j+1].
+    std::vector<double> evenTaps, oddTaps;
+
+    // The decimator's table, aligned in storage: per step one vector of
+    // taps, the lanes of a frame (both channels) sharing theirs.
     std::vector<double> tableStorage;
+
+    // Per channel API: a pair's frames on the way in and out.
+    std::vector<double> pairScratch;
 };
 
-/** Three cascaded 2x stages. The 8x signal lives in the last stage's
-    decimator line, where the clipper works on it in place.
+/** Three cascaded 2x stages. The 8x signal of each channel lives in a buffer
+    of its own, where the clipper works on it in place.
     Latency of the whole up-and-down chain: 3 host samples. */
 class Oversampler8x
 {
@@ -101,18 +130,22 @@ public:
     void setSkippedChannels (const std::vector<int>& channels);
 
     /** Host rate -> 8x signal, for min(numChannels, this->numChannels) channels
-        and n <= prepared maximum samples. */
-    void upsample (const double* const* in, int numHostChannels, int n) noexcept;
+        and n <= prepared maximum samples, read from in[c] + offset. The 8x
+        signal of those samples starts each channel's buffer. */
+    void upsample (const double* const* in, int numHostChannels, int n, int offset = 0) noexcept;
 
-    /** 8x signal -> host rate. */
-    void downsample (double* const* out, int numHostChannels, int n) noexcept;
+    /** 8x signal -> host rate, written to out[c] + offset. */
+    void downsample (double* const* out, int numHostChannels, int n, int offset = 0) noexcept;
 
-    /** The host-rate input of the last upsample() of a channel, as the first
-        stage holds it until the next one; nullptr for a skipped channel. */
+    /** Keeps a copy of n <= prepared maximum host-rate samples of each
+        channel, for getHostInput(). */
+    void holdInput (const double* const* in, int numHostChannels, int n) noexcept;
+
+    /** The samples of the last holdInput() of a channel; nullptr for a
+        skipped channel. */
     const double* getHostInput (int channel) noexcept
     {
-        const bool held = channel >= 0 && channel < numChannels && (skipped.empty() || skipped[(size_t) channel] == 0);
-        return held ? stage1.upInput (channel) : nullptr;
+        return isProcessed (channel) ? hostInputs[(size_t) channel] : nullptr;
     }
 
     double* const* getOversampledChannels() noexcept { return pointers8x.data(); }
@@ -124,9 +157,18 @@ public:
     int numChannels = 1;
 
 private:
+    bool isProcessed (int channel) const noexcept
+    {
+        return channel >= 0 && channel < numChannels && (skipped.empty() || skipped[(size_t) channel] == 0);
+    }
+
     int maxBlock = 0;
     std::vector<char> skipped; // per channel; empty when none is skipped
-    // Per channel: the input lines of stages 2 and 3 on the way up, the 8x
-    // signal, and the input lines of stages 2 and 1 on the way down.
-    std::vector<double*> upLine2, upLine3, pointers8x, downLine2, downLine1;
+
+    // Per channel: the 8x signal and the last host input. A pair's lane
+    // without a channel writes to the spare signal.
+    std::vector<double> storage8x, storageInput;
+    std::vector<double*> pointers8x, hostInputs;
+    double* spare8x = nullptr;
+    std::vector<double> hostFrames; // a pair's host-rate frames on the way out
 };

@@ -208,36 +208,47 @@ void PluginProcessor::processChunk (juce::AudioBuffer<double>& buffer)
     }
 
     lfeDelay.capture (channels, numChannels, n, channelLayout.lfeChannels);
-
-    oversampler.upsample (channels, oversampledChannels, n);
+    if (measureInputWithOutput)
+        oversampler.holdInput (channels, oversampledChannels, n);
 
     const int blockLength = juce::jmin (8 * n, oversampler.getOversampledCapacity());
     dspModule.resetBlockStatistics (blockLength);
+
+    // Up, clip and down in short pieces, so each piece's signal stays in the
+    // first-level cache from one stage to the next. Every stage gives the
+    // same samples however the block is cut, so this changes nothing else.
+    constexpr int piece = 64;
     // Clipper states follow the processed channels in order, so every LFE
     // channel (not only the first) stays out of the clipper.
     auto* const* oversampled = oversampler.getOversampledChannels();
-    // Channels go through two at a time: the clipper runs their recursions
-    // side by side, with the results of one channel after the other.
     const int numStates = std::min ((int) channelLayout.processedChannels.size(), dspModule.getNumChannels());
-    int pending = -1;
-    for (int state = 0; state < numStates; ++state)
+    for (int start = 0; start < n; start += piece)
     {
-        const int ch = channelLayout.processedChannels[(size_t) state];
-        if (ch >= oversampledChannels)
-            continue;
-        if (pending < 0)
-        {
-            pending = state;
-            continue;
-        }
-        const int first = channelLayout.processedChannels[(size_t) pending];
-        dspModule.processChannelPair (pending, oversampled[first], state, oversampled[ch], blockLength);
-        pending = -1;
-    }
-    if (pending >= 0)
-        dspModule.processChannel (pending, oversampled[channelLayout.processedChannels[(size_t) pending]], blockLength);
+        const int length = juce::jmin (piece, n - start);
+        oversampler.upsample (channels, oversampledChannels, length, start);
 
-    oversampler.downsample (channels, oversampledChannels, n);
+        // Channels go through two at a time: the clipper runs their recursions
+        // side by side, with the results of one channel after the other.
+        int pending = -1;
+        for (int state = 0; state < numStates; ++state)
+        {
+            const int ch = channelLayout.processedChannels[(size_t) state];
+            if (ch >= oversampledChannels)
+                continue;
+            if (pending < 0)
+            {
+                pending = state;
+                continue;
+            }
+            const int first = channelLayout.processedChannels[(size_t) pending];
+            dspModule.processChannelPair (pending, oversampled[first], state, oversampled[ch], 8 * length);
+            pending = -1;
+        }
+        if (pending >= 0)
+            dspModule.processChannel (pending, oversampled[channelLayout.processedChannels[(size_t) pending]], 8 * length);
+
+        oversampler.downsample (channels, oversampledChannels, length, start);
+    }
 
     lfeDelay.restore (channels, numChannels, n, channelLayout.lfeChannels);
 

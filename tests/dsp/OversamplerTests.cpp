@@ -18,10 +18,15 @@ namespace
 {
 // One 2x stage exactly as the textbook loop: the history is shifted by one
 // entry for every input sample and each output sums its taps in ascending
-// order.
+// order, each multiply-add fused (std::fma) or rounded twice.
 struct LiteralStage
 {
-    LiteralStage (const double* taps, int numTaps) : h (taps, taps + numTaps), up ((size_t) numTaps, 0.0), down ((size_t) numTaps, 0.0) {}
+    LiteralStage (const double* taps, int numTaps, bool fusedMultiplyAdd)
+        : h (taps, taps + numTaps), up ((size_t) numTaps, 0.0), down ((size_t) numTaps, 0.0), fused (fusedMultiplyAdd)
+    {
+    }
+
+    double multiplyAdd (double a, double b, double sum) const { return fused ? std::fma (a, b, sum) : sum + a * b; }
 
     static void push (std::vector<double>& history, double x)
     {
@@ -39,9 +44,9 @@ struct LiteralStage
             push (up, x);
             double even = 0.0, odd = 0.0;
             for (size_t j = 0; 2 * j < h.size(); ++j)
-                even += h[2 * j] * up[j];
+                even = multiplyAdd (h[2 * j], up[j], even);
             for (size_t j = 0; 2 * j + 1 < h.size(); ++j)
-                odd += h[2 * j + 1] * up[j];
+                odd = multiplyAdd (h[2 * j + 1], up[j], odd);
             out.push_back (2.0 * even);
             out.push_back (2.0 * odd);
         }
@@ -57,13 +62,14 @@ struct LiteralStage
             push (down, in[2 * m + 1]);
             double sum = 0.0;
             for (size_t k = 0; k < h.size(); ++k)
-                sum += h[k] * down[k];
+                sum = multiplyAdd (h[k], down[k], sum);
             out.push_back (sum);
         }
         return out;
     }
 
     std::vector<double> h, up, down;
+    bool fused;
 };
 
 std::vector<double> stageUp (PolyphaseStage2x& stage, const std::vector<double>& in)
@@ -161,9 +167,9 @@ void PrintTo (const StageCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// Every output sums its taps in the loop's order and nothing is fused, so
-// the kernels of every instruction set round exactly like the loop.
-::testing::AssertionResult matchesLiteral (const std::vector<double>& got, const std::vector<double>& want, Varn::Simd::Level)
+// Every output sums its taps in the loop's order, fused where the
+// instruction set fuses, so the kernels round exactly like the loop.
+::testing::AssertionResult matchesLiteral (const std::vector<double>& got, const std::vector<double>& want)
 {
     if (got.size() != want.size())
         return ::testing::AssertionFailure() << got.size() << " samples instead of " << want.size();
@@ -179,33 +185,59 @@ class StageAgainstLiteral : public ::testing::TestWithParam<std::tuple<StageCase
 {
 };
 
+// Three channels: a pair sharing its vectors and a lone one beside silence,
+// each against a literal stage of its own.
 TEST_P (StageAgainstLiteral, MatchesOverBlocksOfAnySize)
 {
     VarnTest::ScopedSimdLimit simd (std::get<1> (GetParam()));
     if (! simd.isAvailable())
         GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (std::get<1> (GetParam()));
 
+    constexpr int numChannels = 3;
     const int numTaps = std::get<0> (GetParam()).numTaps;
     const double* taps = numTaps <= 65 ? OversamplerCoeffs::kStage1Coeffs : nullptr;
     PolyphaseStage2x stage (taps, numTaps);
-    stage.prepare (1);
-    LiteralStage literal (taps, numTaps);
+    stage.prepare (numChannels);
+    std::vector<LiteralStage> literal (numChannels, LiteralStage (taps, numTaps, Varn::Simd::fusesMultiplyAdd (std::get<1> (GetParam()))));
 
-    const auto input = Varn::Testing::makeNoise (5000, 21);
+    std::vector<std::vector<double>> input;
+    for (int ch = 0; ch < numChannels; ++ch)
+        input.push_back (Varn::Testing::makeNoise (5000, 21 + (unsigned) ch));
     const int blocks[] = { 1, 2, 3, 7, 64, 255, 256, 257, 600, 1, 999 };
 
     size_t pos = 0;
-    for (size_t b = 0; pos < input.size(); ++b)
+    for (size_t b = 0; pos < input[0].size(); ++b)
     {
-        const size_t n = std::min ((size_t) blocks[b % std::size (blocks)], input.size() - pos);
-        const std::vector<double> block (input.begin() + (std::ptrdiff_t) pos, input.begin() + (std::ptrdiff_t) (pos + n));
-        ASSERT_TRUE (matchesLiteral (stageUp (stage, block), literal.upsample (block), std::get<1> (GetParam()))) << "up, block at " << pos;
+        const size_t n = std::min ((size_t) blocks[b % std::size (blocks)], input[0].size() - pos);
+        std::vector<std::vector<double>> block, up, pairs, down;
+        std::vector<const double*> blockPointers, pairPointers;
+        std::vector<double*> upPointers, downPointers;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            block.emplace_back (input[(size_t) ch].begin() + (std::ptrdiff_t) pos, input[(size_t) ch].begin() + (std::ptrdiff_t) (pos + n));
+            up.emplace_back (2 * n, -7.0);
+            // Even lengths, so the decimator sees every sample of the stream.
+            pairs.emplace_back (2 * n);
+            for (size_t i = 0; i < n; ++i)
+                pairs.back()[2 * i] = pairs.back()[2 * i + 1] = block.back()[i] * 0.5 + (double) i * 1.0e-3;
+            down.emplace_back (n, -7.0);
+        }
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            blockPointers.push_back (block[(size_t) ch].data());
+            upPointers.push_back (up[(size_t) ch].data());
+            pairPointers.push_back (pairs[(size_t) ch].data());
+            downPointers.push_back (down[(size_t) ch].data());
+        }
 
-        // Even lengths, so the decimator sees every sample of the stream.
-        std::vector<double> pairs (block.size() * 2);
-        for (size_t i = 0; i < block.size(); ++i)
-            pairs[2 * i] = pairs[2 * i + 1] = block[i] * 0.5 + (double) i * 1.0e-3;
-        ASSERT_TRUE (matchesLiteral (stageDown (stage, pairs), literal.downsample (pairs), std::get<1> (GetParam()))) << "down, block at " << pos;
+        stage.upsample (blockPointers.data(), (int) n, upPointers.data(), numChannels);
+        stage.downsample (pairPointers.data(), (int) (2 * n), downPointers.data(), numChannels);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& lit = literal[(size_t) ch];
+            ASSERT_TRUE (matchesLiteral (up[(size_t) ch], lit.upsample (block[(size_t) ch]))) << "up, channel " << ch << ", block at " << pos;
+            ASSERT_TRUE (matchesLiteral (down[(size_t) ch], lit.downsample (pairs[(size_t) ch]))) << "down, channel " << ch << ", block at " << pos;
+        }
         pos += n;
     }
 }
@@ -239,7 +271,7 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
     std::vector<std::vector<LiteralStage>> literal (2);
     for (auto& chain : literal)
         for (const auto& row : kStages)
-            chain.emplace_back (row.taps, row.numTaps);
+            chain.emplace_back (row.taps, row.numTaps, Varn::Simd::fusesMultiplyAdd (GetParam()));
 
     const std::vector<std::vector<double>> input = { Varn::Testing::makeNoise (3000, 31), Varn::Testing::makeNoise (3000, 32) };
     const int blocks[] = { 300, 1, 97, 300, 255, 33, 300 };
@@ -261,7 +293,7 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
             auto& chain = literal[(size_t) ch];
             auto up = chain[2].upsample (chain[1].upsample (chain[0].upsample (host[(size_t) ch])));
             const double* got = os.getOversampledChannels()[ch];
-            ASSERT_TRUE (matchesLiteral (std::vector<double> (got, got + 8 * n), up, GetParam())) << "up, channel " << ch << " at " << pos;
+            ASSERT_TRUE (matchesLiteral (std::vector<double> (got, got + 8 * n), up)) << "up, channel " << ch << " at " << pos;
 
             // A bend in the middle, as the clipper would make, before the way down.
             for (auto& s : up)
@@ -275,7 +307,7 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
             auto& chain = literal[(size_t) ch];
             std::vector<double> up (os.getOversampledChannels()[ch], os.getOversampledChannels()[ch] + 8 * n);
             const auto down = chain[0].downsample (chain[1].downsample (chain[2].downsample (up)));
-            ASSERT_TRUE (matchesLiteral (host[(size_t) ch], down, GetParam())) << "down, channel " << ch << " at " << pos;
+            ASSERT_TRUE (matchesLiteral (host[(size_t) ch], down)) << "down, channel " << ch << " at " << pos;
         }
         pos += (size_t) n;
     }
@@ -314,7 +346,7 @@ TEST (PolyphaseStage, TooShortBlocksAndNoChannelsDoNothing)
     stage.upsample (&src, 0, &dst, 1);
     stage.upsample (&src, 1, &dst, 0);
     EXPECT_EQ (out, std::vector<double> (4, -7.0));
-    for (double v : stage.downHistory[0])
+    for (double v : stage.downLines[0])
         EXPECT_EQ (v, 0.0);
 }
 
@@ -459,7 +491,7 @@ TEST (Oversampler, ZeroChannelsAtPreparationStillGiveOne)
     EXPECT_EQ (os.stage1.getUpCapacity(), 16);
     EXPECT_EQ (os.stage2.getUpCapacity(), 32);
     EXPECT_EQ (os.stage3.getDownCapacity(), 128);
-    EXPECT_EQ (os.stage1.upHistory.size(), 1u);
+    EXPECT_EQ (os.stage1.upLines.size(), 1u);
 
     std::vector<std::vector<double>> signal (1, std::vector<double> (64, 0.0));
     signal[0][0] = 1.0;
@@ -495,7 +527,7 @@ TEST (Oversampler, ResetForgetsThePast)
     used.reset();
 
     for (const auto* stage : { &used.stage1, &used.stage2, &used.stage3 })
-        for (const auto* lines : { &stage->upHistory, &stage->downHistory })
+        for (const auto* lines : { &stage->upLines, &stage->downLines })
             for (double v : lines->at (0))
                 ASSERT_EQ (v, 0.0);
     EXPECT_EQ (used.getOversampledCapacity(), 256); // nothing freed

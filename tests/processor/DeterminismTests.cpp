@@ -1,10 +1,12 @@
 // The same input and settings give the same output, bit for bit, however a
 // host drives the processor: block sizes, buffer addresses, silence before
-// the program, instruction sets and the order of its calls.
+// the program and the order of its calls; and across the instruction sets
+// that share their arithmetic.
 #include "ProcessorTestUtils.h"
 
 #include "../dsp/SimdLevels.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -164,29 +166,41 @@ TEST (Determinism, SilenceBeforeTheProgramChangesNothing)
     }
 }
 
-// The kernels for every instruction set give the baseline's samples to the
-// bit, before any rounding to float.
-TEST (Determinism, EveryInstructionSetGivesTheBaselinesSamples)
+// AVX2 and AVX-512 fuse the same multiply-adds in the same order: they give
+// each other's samples to the bit, before any rounding to float. The
+// baseline, which has no fused multiply-add, rounds those products once more
+// and may differ from them, but only in the last bits.
+TEST (Determinism, AvxSetsGiveTheSameSamplesAndTheBaselineDiffersOnlyByRounding)
 {
     const auto input = floatInput (0.98, 17);
     for (int flavor = 0; flavor < 3; ++flavor)
     {
         const Settings settings { 12.0f, flavor };
-        juce::AudioBuffer<double> baseline;
+        juce::AudioBuffer<double> baseline, avx2;
         {
             VarnTest::ScopedSimdLimit limit (Varn::Simd::Level::baseline);
             baseline = reference (input, settings);
         }
-        for (auto level : { Varn::Simd::Level::avx2, Varn::Simd::Level::avx512 })
         {
-            VarnTest::ScopedSimdLimit limit (level);
+            VarnTest::ScopedSimdLimit limit (Varn::Simd::Level::avx2);
             if (! limit.isAvailable())
-                continue;
-            const auto output = reference (input, settings);
-            for (int ch = 0; ch < 2; ++ch)
-                ASSERT_EQ (std::memcmp (output.getReadPointer (ch), baseline.getReadPointer (ch), sizeof (double) * kLength), 0)
-                    << "flavour " << flavor << ", " << Varn::Simd::nameOf (level) << ", channel " << ch;
+                GTEST_SKIP() << "this CPU lacks AVX2";
+            avx2 = reference (input, settings);
         }
+
+        double largest = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kLength; ++i)
+                largest = std::max (largest, std::abs (avx2.getSample (ch, i) - baseline.getSample (ch, i)));
+        EXPECT_LE (largest, 1.0e-12) << "flavour " << flavor;
+
+        VarnTest::ScopedSimdLimit limit (Varn::Simd::Level::avx512);
+        if (! limit.isAvailable())
+            continue;
+        const auto avx512 = reference (input, settings);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (avx512.getReadPointer (ch), avx2.getReadPointer (ch), sizeof (double) * kLength), 0)
+                << "flavour " << flavor << ", channel " << ch;
     }
 }
 

@@ -5,7 +5,10 @@
 
     The shipped binaries target plain x86-64; wider kernels are compiled with
     per-function target attributes and only called when the CPU has them.
-    Every level gives the baseline's results bit for bit.
+    AVX2 and AVX-512 give each other's results bit for bit: both fuse the
+    same multiply-adds, in the same order. The baseline has no fused
+    multiply-add and rounds those products separately, so its samples may
+    differ from theirs in the last bits.
     Modules read the level when they are prepared, never on the audio thread.
 
     K19VARN_SIMD=baseline (or avx2) in the environment caps the level, and
@@ -31,4 +34,10 @@ void setLimit (Level limit) noexcept;
 Level getLimit() noexcept;
 
 const char* nameOf (Level level) noexcept;
+
+/** Whether the kernels of a level fuse their multiply-adds. */
+constexpr bool fusesMultiplyAdd (Level level) noexcept
+{
+    return level != Level::baseline;
+}
 } // namespace Varn::Simd

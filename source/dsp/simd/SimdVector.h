@@ -103,7 +103,44 @@ K19VARN_INLINE Mask<Width> doubleAsBits (const Vec<Width>& v) noexcept
 template <int Width>
 K19VARN_INLINE Vec<Width> select (const Mask<Width>& mask, const Vec<Width>& a, const Vec<Width>& b) noexcept
 {
-    return bitsAsDouble<Width> ((mask & doubleAsBits<Width> (a)) | (~mask & doubleAsBits<Width> (b)));
+    return mask ? a : b; // a blend where the instruction set has one
+}
+
+/** a b + c. Fused (the kernels of instruction sets with FMA) rounds once,
+    lane by lane as std::fma; the compiler turns the lanes into one vector
+    instruction there. Unfused rounds the product and the sum, as every
+    other operation of the build does (-ffp-contract=off). */
+template <int Width, bool Fused>
+K19VARN_INLINE Vec<Width> multiplyAdd (const Vec<Width>& a, const Vec<Width>& b, const Vec<Width>& c) noexcept
+{
+    if constexpr (Fused)
+    {
+#if defined(__clang__) && __has_builtin(__builtin_elementwise_fma)
+        return __builtin_elementwise_fma (a, b, c);
+#else
+        Vec<Width> r;
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC unroll 8
+ #endif
+        for (int i = 0; i < Width; ++i)
+            r[i] = __builtin_fma (a[i], b[i], c[i]);
+        return r;
+#endif
+    }
+    else
+    {
+        return a * b + c;
+    }
+}
+
+/** The same for scalars. */
+template <bool Fused>
+K19VARN_INLINE double multiplyAdd (double a, double b, double c) noexcept
+{
+    if constexpr (Fused)
+        return __builtin_fma (a, b, c);
+    else
+        return a * b + c;
 }
 
 template <int Width>
@@ -216,24 +253,53 @@ K19VARN_INLINE Vec<Width> tanhOfPositive (const Vec<Width>& u) noexcept
     out, f^15 / 15, is below 1e-19 f). The result goes through a reference:
     no vector crosses the call by value, which Clang refuses between code
     built for different instruction sets. */
-template <int Width>
+template <int Width, bool Fused = false>
 K19VARN_INLINE void twoAtanhNearZero (const Vec<Width>& f, Vec<Width>& result) noexcept
 {
     using V = Vec<Width>;
     const V f2 = f * f;
     const V f4 = f2 * f2;
-    const V p = (1.0 / 3.0 + f2 * (1.0 / 5.0)) + f4 * ((1.0 / 7.0 + f2 * (1.0 / 9.0)) + f4 * (1.0 / 11.0 + f2 * (1.0 / 13.0)));
-    result = 2.0 * (f + f * f2 * p);
+    const V p01 = multiplyAdd<Width, Fused> (f2, broadcast<Width> (1.0 / 5.0), broadcast<Width> (1.0 / 3.0));
+    const V p23 = multiplyAdd<Width, Fused> (f2, broadcast<Width> (1.0 / 9.0), broadcast<Width> (1.0 / 7.0));
+    const V p45 = multiplyAdd<Width, Fused> (f2, broadcast<Width> (1.0 / 13.0), broadcast<Width> (1.0 / 11.0));
+    const V p = multiplyAdd<Width, Fused> (f4, multiplyAdd<Width, Fused> (f4, p45, p23), p01);
+    result = 2.0 * multiplyAdd<Width, Fused> (f * f2, p, f);
 }
 
 /** ln (a / b) for a / b in [1/1.1, 1.1], within a few ulp: a - b is exact
     there, and ln (a / b) = 2 atanh ((a - b) / (a + b)) with |f| < 0.05 needs
     only a few terms. Other ratios give inaccurate results. */
-template <int Width>
+template <int Width, bool Fused = false>
 K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Width>& b) noexcept
 {
     Vec<Width> result;
-    twoAtanhNearZero<Width> ((a - b) / (a + b), result);
+    twoAtanhNearZero<Width, Fused> ((a - b) / (a + b), result);
     return result;
+}
+
+/** e^z for |z| <= 0.35 (the gain of up to 3 dB of reduction), within an
+    ulp or so: the Taylor series to z^13 needs no range reduction there (the
+    first term left out, z^14 / 14!, is below 5e-18). */
+template <int Width, bool Fused>
+K19VARN_INLINE Vec<Width> expNearZero (const Vec<Width>& z) noexcept
+{
+    using V = Vec<Width>;
+    auto term = [] (double c) { return broadcast<Width> (c); };
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V z8 = z4 * z4;
+    const V p01 = multiplyAdd<Width, Fused> (z, term (1.0), term (1.0));
+    const V p23 = multiplyAdd<Width, Fused> (z, term (1.0 / 6.0), term (1.0 / 2.0));
+    const V p45 = multiplyAdd<Width, Fused> (z, term (1.0 / 120.0), term (1.0 / 24.0));
+    const V p67 = multiplyAdd<Width, Fused> (z, term (1.0 / 5040.0), term (1.0 / 720.0));
+    const V p89 = multiplyAdd<Width, Fused> (z, term (1.0 / 362880.0), term (1.0 / 40320.0));
+    const V p1011 = multiplyAdd<Width, Fused> (z, term (1.0 / 39916800.0), term (1.0 / 3628800.0));
+    const V p1213 = multiplyAdd<Width, Fused> (z, term (1.0 / 6227020800.0), term (1.0 / 479001600.0));
+    const V p03 = multiplyAdd<Width, Fused> (z2, p23, p01);
+    const V p47 = multiplyAdd<Width, Fused> (z2, p67, p45);
+    const V p811 = multiplyAdd<Width, Fused> (z2, p1011, p89);
+    const V p07 = multiplyAdd<Width, Fused> (z4, p47, p03);
+    const V p813 = multiplyAdd<Width, Fused> (z4, p1213, p811);
+    return multiplyAdd<Width, Fused> (z8, p813, p07);
 }
 } // namespace Varn::Simd
