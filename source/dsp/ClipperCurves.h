@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/VarnDspModule.h"
+#include "dsp/simd/SimdVector.h"
 
 #include <array>
 #include <cmath>
@@ -59,22 +60,53 @@ inline double shapeSample (int flavour, double y) noexcept
 /** Peaking bell at f0; amplitude is 10^(gain in dB / 40). */
 VarnDspModule::Biquad makePeakingBell (double f0, double q, double amplitude, double rate) noexcept;
 
-inline double runBell (const VarnDspModule::Biquad& f, std::array<double, 4>& s, double x) noexcept
+// Runs a bell in place over a stretch, for Lanes channels side by side with
+// their states in registers. Fused sums the taps with multiply-adds rounded
+// once, the previous output last: its chain from one sample to the next is
+// then a single multiply-add.
+template <int Lanes, bool Fused>
+K19VARN_INLINE void runBellsOver (const VarnDspModule::Biquad& f, std::array<double, 4>* const* states, double* const* ys, int n) noexcept
 {
-    const double y = f.b0 * x + f.b1 * s[0] + f.b2 * s[1] - f.a1 * s[2] - f.a2 * s[3];
-    s[1] = s[0];
-    s[0] = x;
-    s[3] = s[2];
-    s[2] = y;
-    return y;
-}
+    constexpr auto numLanes = static_cast<std::size_t> (Lanes);
+    double x1[numLanes], x2[numLanes], y1[numLanes], y2[numLanes];
+    double* y[numLanes];
+    for (int c = 0; c < Lanes; ++c)
+    {
+        const auto& s = *states[c];
+        x1[c] = s[0];
+        x2[c] = s[1];
+        y1[c] = s[2];
+        y2[c] = s[3];
+        y[c] = ys[c];
+    }
 
-// Runs a bell in place over a stretch, with its state in registers.
-inline void runBellOver (const VarnDspModule::Biquad& f, std::array<double, 4>& state, double* y, int n) noexcept
-{
-    auto s = state;
     for (int i = 0; i < n; ++i)
-        y[i] = runBell (f, s, y[i]);
-    state = s;
+    {
+        for (int c = 0; c < Lanes; ++c)
+        {
+            const double x = y[c][i];
+            double out;
+            if constexpr (Fused)
+            {
+                double sum = f.b0 * x;
+                sum = Simd::multiplyAdd<true> (f.b1, x1[c], sum);
+                sum = Simd::multiplyAdd<true> (f.b2, x2[c], sum);
+                sum = Simd::multiplyAdd<true> (-f.a2, y2[c], sum);
+                out = Simd::multiplyAdd<true> (-f.a1, y1[c], sum);
+            }
+            else
+            {
+                out = f.b0 * x + f.b1 * x1[c] + f.b2 * x2[c] - f.a1 * y1[c] - f.a2 * y2[c];
+            }
+            x2[c] = x1[c];
+            x1[c] = x;
+            y2[c] = y1[c];
+            y1[c] = out;
+            y[c][i] = out;
+        }
+    }
+
+    for (int c = 0; c < Lanes; ++c)
+        *states[c] = { x1[c], x2[c], y1[c], y2[c] };
 }
 } // namespace Varn::Clipper

@@ -33,6 +33,12 @@ inline constexpr double kRiseFloor = 0.353975; // -9 dBFS
 // stays below 1 up to 1.000115; this floor keeps a safe distance from that.
 inline constexpr double kSlewRatioFloor = 1.0001;
 
+// ln (10) / 20: a reduction of d dB is a gain of exp (-d kLn10Over20).
+inline constexpr double kLn10Over20 = 0.11512925464970228420;
+
+// The slew reduction never exceeds 3 dB.
+inline constexpr double kSlewCapDb = 3.0;
+
 // Rise of a over the value written a window length ago, in dB (0..6); only
 // once the window has been filled and only for loud, rising samples. Both
 // sides of a ratio are floored at 1e-9 (-180 dBFS), here and in the slew.
@@ -52,15 +58,22 @@ inline double slewTargetOf (double a, double previous, double scale, double cap)
 
     const double ratio = std::max (1.0e-9, a) / std::max (1.0e-9, previous);
     if (ratio >= cap)
-        return 3.0;
+        return kSlewCapDb;
     if (ratio > kSlewRatioFloor)
-        return std::min (3.0, scale * std::max (0.0, 1000.0 * 20.0 * std::log10 (ratio) - 1.0));
+        return std::min (kSlewCapDb, scale * std::max (0.0, 1000.0 * 20.0 * std::log10 (ratio) - 1.0));
     return 0.0;
 }
 
+// The gain of the spring's reduction, worked out when the spring moves.
+inline double springGainOf (double springDb) noexcept
+{
+    return std::exp (-springDb * kLn10Over20);
+}
+
 // Steps 2 to 7 for a stretch: the detector, the engage ramp, the envelope,
-// the rise window, the slew recursion and the spring. Leaves the engage
-// amount and the total reduction in dB of every sample.
+// the rise window, the slew recursion and the spring. Reads each sample's
+// magnitude and slew target; leaves its engage amount, its slew reduction
+// in dB (over the target) and the gain of the spring's reduction.
 struct Stabiliser
 {
     double attack, release, slewDecay, stiffness, damp, pull, dt, rampStep;
@@ -73,157 +86,223 @@ struct Stabiliser
     int windowPos, phase;
     double lastTrackedAbs;
     int restartedAt; // sample of the stretch where the spring's clock last restarted, or -1
+    double springGain;
 };
 
 // Lanes channels side by side: their recursions are independent, so one
 // channel's dependency chain hides the other's latency. Each lane does
-// exactly what a lone channel does.
-template <int Lanes>
+// exactly what a lone channel does. Fused rounds the recursions' multiply-
+// adds once (the instruction sets with FMA), which shortens their chains.
+//
+// The ring of past magnitudes is written once per stretch: the samples a
+// lane tracks are collected in order, and a spring tick that needs the
+// entry written a window length ago finds it in the ring (written before
+// this stretch) or among those collected.
+//
+// Between the spring's ticks the lanes run a loop that calls nothing, so
+// their state stays in registers; a sample with a tick, or where a lane
+// leaves rest (which restarts its spring's clock), takes the full step.
+template <int Lanes, bool Fused>
 K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::Scratch* const* io, int n) noexcept
 {
+    using Simd::multiplyAdd;
     const Stabiliser& config = *lanes[0];
     const double attack = config.attack, release = config.release, slewDecay = config.slewDecay;
     const double keep = 1.0 - attack, slewRest = 1.0 - slewDecay;
-    const double stiffness = config.stiffness, damp = config.damp, pull = config.pull, dt = config.dt;
     const double rampStep = config.rampStep;
     const int interval = config.interval;
     const int length = config.length;
 
     constexpr auto numLanes = static_cast<std::size_t> (Lanes);
-    double* window[numLanes];
-    VarnDspModule::Scratch* scratch[numLanes];
-    double springDb[numLanes], springVelocity[numLanes], slewDb[numLanes], envelope[numLanes], engageAmount[numLanes], lastTrackedAbs[numLanes];
-    bool engaged[numLanes];
-    int64_t windowCount[numLanes];
-    int windowPos[numLanes], phase[numLanes], restartedAt[numLanes];
-
+    VarnDspModule::Scratch* scratch[numLanes]; // one pointer reaches all of a lane's arrays
+    int untilTick[numLanes], restartedAt[numLanes], numTracked[numLanes];
     for (int c = 0; c < Lanes; ++c)
     {
         const Stabiliser& s = *lanes[c];
-        window[c] = s.window;
         scratch[c] = io[c];
-        springDb[c] = s.springDb;
-        springVelocity[c] = s.springVelocity;
-        slewDb[c] = s.slewDb;
-        envelope[c] = s.envelope;
-        engageAmount[c] = s.engageAmount;
-        engaged[c] = s.engaged;
-        windowCount[c] = s.windowCount;
-        windowPos[c] = s.windowPos;
-        phase[c] = s.phase;
+        untilTick[c] = s.phase == 0 ? 0 : interval - s.phase;
         restartedAt[c] = -1;
-        lastTrackedAbs[c] = s.lastTrackedAbs;
+        numTracked[c] = 0;
     }
 
-    for (int i = 0; i < n; ++i)
+    // Steps 3, 4, 6 of a tracking lane, shared by both loops.
+    auto envelopeAndSlew = [&] (Stabiliser& s, double m, double t) noexcept {
+        // 4. Envelope. e + (m - e) k is written e (1 - k) + m k, and the slew
+        // recursion below likewise: rounded differently (by an ulp or so),
+        // but with a shorter dependency chain from one sample to the next.
+        if (m > s.envelope)
+            s.envelope = multiplyAdd<Fused> (s.envelope, keep, m * attack);
+        else
+            s.envelope *= release;
+
+        // 6. Slew reduction: the larger of the target and the decayed value
+        // is the target when it rises above the reduction.
+        s.slewDb = std::max (t, multiplyAdd<Fused> (s.slewDb, slewDecay, t * slewRest));
+    };
+
+    // 3. Engage ramp; returns whether the lane tracks (steps 4 to 7) this sample.
+    auto ramp = [rampStep] (Stabiliser& s) noexcept {
+        if (s.engaged)
+        {
+            s.engageAmount = std::min (1.0, s.engageAmount + rampStep); // at 1 the sum is capped back to 1
+            return true;
+        }
+        if (s.engageAmount > 0.0)
+        {
+            s.engageAmount -= rampStep;
+            if (s.engageAmount > 0.0)
+                return true;
+            s.engageAmount = s.springDb = s.springVelocity = s.slewDb = s.envelope = 0.0;
+            s.springGain = 1.0;
+        }
+        return false;
+    };
+
+    for (int i = 0; i < n;)
     {
-        // Unrolled, so every lane's state stays in registers.
+        // The loop between ticks, on copies of the lanes' state.
+        int end = n;
+        for (int c = 0; c < Lanes; ++c)
+            end = std::min (end, i + untilTick[c]);
+
+        if (end > i)
+        {
+            Stabiliser state[numLanes];
+            int tracked[numLanes];
+            for (int c = 0; c < Lanes; ++c)
+            {
+                state[c] = *lanes[c];
+                tracked[c] = numTracked[c];
+            }
+
+            const int first = i;
+            for (; i < end; ++i)
+            {
+                // A lane leaving rest restarts its spring's clock: the full step.
+                bool restart = false;
+                for (int c = 0; c < Lanes; ++c)
+                    restart = restart || (! state[c].engaged && state[c].engageAmount <= 0.0 && scratch[c]->magnitudes[(size_t) (8 + i)] >= kEngageOn);
+                if (restart)
+                    break;
+
 #if defined(__clang__)
  #pragma unroll
 #elif defined(__GNUC__)
  #pragma GCC unroll 4
 #endif
+                for (int c = 0; c < Lanes; ++c)
+                {
+                    Stabiliser& s = state[c];
+                    auto& sc = *scratch[c];
+                    const double m = sc.magnitudes[(size_t) (8 + i)];
+
+                    // 2. Near-ceiling detector with hysteresis
+                    s.engaged = s.engaged ? m >= kEngageOff : m >= kEngageOn;
+
+                    if (ramp (s))
+                    {
+                        sc.tracked[(size_t) tracked[c]++] = m; // 5. Rise window
+                        envelopeAndSlew (s, m, sc.slewTarget[(size_t) i]);
+                    }
+
+                    sc.engage[(size_t) i] = s.engageAmount;
+                    sc.slewTarget[(size_t) i] = s.slewDb; // the target is replaced by the reduction
+                    sc.springGain[(size_t) i] = s.springGain;
+                }
+            }
+
+            for (int c = 0; c < Lanes; ++c)
+            {
+                *lanes[c] = state[c];
+                numTracked[c] = tracked[c];
+                untilTick[c] -= i - first;
+            }
+            if (i >= n)
+                break;
+        }
+
+        // The full step for sample i: ticks, restarts and all.
         for (int c = 0; c < Lanes; ++c)
         {
-            const double m = scratch[c]->magnitudes[(size_t) (8 + i)];
+            Stabiliser& s = *lanes[c];
+            auto& sc = *scratch[c];
+            const double m = sc.magnitudes[(size_t) (8 + i)];
 
             // 2. Near-ceiling detector with hysteresis
-            if (! engaged[c] && m >= kEngageOn)
+            if (s.engaged)
+            {
+                s.engaged = m >= kEngageOff;
+            }
+            else if (m >= kEngageOn)
             {
                 // Leaving rest starts the spring's clock, so the ticks fall on
                 // the same samples of the program however long it was idle.
-                if (engageAmount[c] <= 0.0)
+                if (s.engageAmount <= 0.0)
                 {
-                    phase[c] = 0;
+                    untilTick[c] = 0;
                     restartedAt[c] = i;
                 }
-                engaged[c] = true;
-            }
-            else if (engaged[c] && m < kEngageOff)
-                engaged[c] = false;
-
-            // 3. Engage ramp
-            bool track = true;
-            if (engaged[c])
-            {
-                if (engageAmount[c] < 1.0)
-                    engageAmount[c] = std::min (1.0, engageAmount[c] + rampStep);
-            }
-            else if (engageAmount[c] > 0.0)
-            {
-                engageAmount[c] -= rampStep;
-                if (engageAmount[c] <= 0.0)
-                {
-                    engageAmount[c] = springDb[c] = springVelocity[c] = slewDb[c] = envelope[c] = 0.0;
-                    track = false;
-                }
-            }
-            else
-            {
-                track = false;
+                s.engaged = true;
             }
 
-            if (track)
+            if (ramp (s))
             {
-                // 4. Envelope. e + (m - e) k is written e (1 - k) + m k, and the slew
-                // recursion below likewise: rounded differently (by an ulp or so),
-                // but with a shorter dependency chain from one sample to the next.
-                envelope[c] = m > envelope[c] ? envelope[c] * keep + m * attack : envelope[c] * release;
-
                 // 5. Rise window
-                window[c][windowPos[c]] = m;
-                if (++windowPos[c] >= length)
-                    windowPos[c] = 0;
-                ++windowCount[c];
-                lastTrackedAbs[c] = m;
+                const int count = ++numTracked[c];
+                sc.tracked[(size_t) (count - 1)] = m;
 
-                // 6. Slew reduction: the larger of the target and the decayed value
-                // is the target when it rises above the reduction.
-                const double t = scratch[c]->slewTarget[(size_t) i];
-                slewDb[c] = std::max (t, slewDb[c] * slewDecay + t * slewRest);
+                envelopeAndSlew (s, m, sc.slewTarget[(size_t) i]);
 
                 // 7. Spring, at about 1 kHz
-                if (phase[c] == 0)
+                if (untilTick[c] == 0)
                 {
-                    const double envDb = 20.0 * std::log10 (std::max (1.0e-12, envelope[c])); // floor -240 dBFS
+                    const double envDb = 20.0 * std::log10 (std::max (1.0e-12, s.envelope)); // floor -240 dBFS
                     if (envDb > -40.0)
                     {
-                        const double riseDb = riseOverWindow (m, window[c][windowPos[c]], windowCount[c] >= length);
-                        const double force = std::max (envDb, 0.0) + riseDb - springDb[c];
-                        const double acceleration = stiffness * (slewDb[c] - springDb[c]) - damp * springVelocity[c] + pull * force;
-                        springVelocity[c] += acceleration * dt;
-                        springDb[c] += springVelocity[c] * dt;
-                        if (springDb[c] < 0.0)
+                        const double old = count >= length ? sc.tracked[(size_t) (count - length)] : s.window[(s.windowPos + count) % length];
+                        const double riseDb = riseOverWindow (m, old, s.windowCount + count >= length);
+                        const double force = std::max (envDb, 0.0) + riseDb - s.springDb;
+                        const double acceleration = s.stiffness * (s.slewDb - s.springDb) - s.damp * s.springVelocity + s.pull * force;
+                        s.springVelocity += acceleration * s.dt;
+                        s.springDb += s.springVelocity * s.dt;
+                        if (s.springDb < 0.0)
                         {
-                            springDb[c] = 0.0;
-                            if (springVelocity[c] < 0.0)
-                                springVelocity[c] = 0.0;
+                            s.springDb = 0.0;
+                            if (s.springVelocity < 0.0)
+                                s.springVelocity = 0.0;
                         }
+                        s.springGain = springGainOf (s.springDb);
                     }
                 }
             }
 
-            scratch[c]->engage[(size_t) i] = engageAmount[c];
-            scratch[c]->reductionDb[(size_t) i] = springDb[c] + slewDb[c];
-            if (++phase[c] >= interval)
-                phase[c] = 0;
+            sc.engage[(size_t) i] = s.engageAmount;
+            sc.slewTarget[(size_t) i] = s.slewDb;
+            sc.springGain[(size_t) i] = s.springGain;
+            untilTick[c] = untilTick[c] == 0 ? interval - 1 : untilTick[c] - 1;
         }
+        ++i;
     }
 
     for (int c = 0; c < Lanes; ++c)
     {
+        // The collected magnitudes into the ring, in order; of more than a
+        // window's worth only the last window survives.
         Stabiliser& s = *lanes[c];
-        s.springDb = springDb[c];
-        s.springVelocity = springVelocity[c];
-        s.slewDb = slewDb[c];
-        s.envelope = envelope[c];
-        s.engaged = engaged[c];
-        s.engageAmount = engageAmount[c];
-        s.windowCount = windowCount[c];
-        s.windowPos = windowPos[c];
-        s.phase = phase[c];
+        const int count = numTracked[c];
+        const int kept = std::min (count, length);
+        const int pos = (int) ((s.windowPos + (int64_t) (count - kept)) % length);
+        const double* const from = scratch[c]->tracked.data() + (count - kept);
+        const int beforeWrap = std::min (kept, length - pos);
+        std::copy_n (from, beforeWrap, s.window + pos);
+        std::copy_n (from + beforeWrap, kept - beforeWrap, s.window);
+
+        s.windowCount += count;
+        s.windowPos = (int) ((s.windowPos + (int64_t) count) % length);
+        s.phase = untilTick[c] == 0 ? 0 : interval - untilTick[c];
         s.restartedAt = restartedAt[c];
-        s.lastTrackedAbs = lastTrackedAbs[c];
+        if (count > 0)
+            s.lastTrackedAbs = scratch[c]->tracked[(size_t) (count - 1)];
     }
 }
 } // namespace Varn::Clipper

@@ -130,6 +130,7 @@ void VarnDspModule::clearState (ChannelState& s) noexcept
     s.sampleCounter = 0;
     s.airState = {};
     s.presenceState = {};
+    s.springGain = 1.0;
 }
 
 //==============================================================================
@@ -244,7 +245,8 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         double* const a = sc.magnitudes.data() + 8;
 
         // Whole vectors are driven in place; a short stretch goes through the
-        // scratch buffer, padded for the vector passes.
+        // scratch buffer, padded for the vector passes (the padding passes the
+        // gain unchanged).
         double* const x = n == padded ? lane.samples + start : sc.driven.data();
         driven[c] = x;
 
@@ -252,7 +254,10 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         loudest[c] = k.drive (lane.samples + start, n, driveGain, x, a);
 
         for (int i = n; i < padded; ++i)
-            x[i] = a[i] = sc.engage[(size_t) i] = sc.reductionDb[(size_t) i] = 0.0;
+        {
+            x[i] = a[i] = sc.engage[(size_t) i] = sc.slewTarget[(size_t) i] = 0.0;
+            sc.springGain[(size_t) i] = 1.0;
+        }
 
         // Nothing near the ceiling and nothing engaged: the reductions stay frozen
         // at 0 dB and every sample passes the gain stage unchanged.
@@ -260,17 +265,16 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
         if (idle[c])
             continue;
 
-        k.slewTargets (a, n, 0.05 * slewAmount, slewRatioCeiling, sc.slewTarget.data());
+        k.slewTargets (a, padded, 0.05 * slewAmount, slewRatioCeiling, sc.slewTarget.data());
 
         // The spring runs whenever sampleCounter (the samples since the
         // stabiliser last left rest) is a multiple of springInterval: the
-        // stabiliser counts the phase within the stretch instead of dividing
-        // per sample.
+        // stabiliser counts down to the next tick instead of dividing per sample.
         const auto springPhase = (int) (st.sampleCounter % springInterval);
         stabilisers[c] = { envAttack, envRelease, slewRelease, omegaSquared, damping, levelPull, springStep,
                            engageStep, springInterval, windowLength, st.window.data(),
                            st.springDb, st.springVelocity, st.slewDb, st.envelope, st.engageAmount,
-                           st.engaged, st.windowCount, st.windowPos, springPhase, lane.lastTrackedAbs, -1 };
+                           st.engaged, st.windowCount, st.windowPos, springPhase, lane.lastTrackedAbs, -1, st.springGain };
         active[numActive] = &stabilisers[c];
         activeScratch[numActive] = &sc;
         ++numActive;
@@ -284,16 +288,7 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
     {
         Lane& lane = lanes[c];
         ChannelState& st = *lane.state;
-        Scratch& sc = *lane.scratch;
-        double* const samples = lane.samples + start;
-        double* const x = driven[c];
-
-        if (idle[c])
-        {
-            if (x != samples)
-                std::copy (x, x + n, samples);
-        }
-        else
+        if (! idle[c])
         {
             const Stabiliser& stab = stabilisers[c];
             st.springDb = stab.springDb;
@@ -304,55 +299,64 @@ void VarnDspModule::processStretch (Lane* lanes, int numLanes, int start, int n)
             st.engageAmount = stab.engageAmount;
             st.windowCount = stab.windowCount;
             st.windowPos = stab.windowPos;
+            st.springGain = stab.springGain;
             lane.lastTrackedAbs = stab.lastTrackedAbs;
-
-            // 8. Gain
-            k.applyReduction (x, sc.engage.data(), sc.reductionDb.data(), n, samples);
         }
 
         const int restartedAt = idle[c] ? -1 : stabilisers[c].restartedAt;
         st.sampleCounter = restartedAt >= 0 ? n - restartedAt : st.sampleCounter + n;
-        st.lastAbs = sc.magnitudes[(size_t) (8 + n - 1)];
+        st.lastAbs = lane.scratch->magnitudes[(size_t) (8 + n - 1)];
+    }
 
-        // The shaper pass works on whole vectors: a short stretch goes through
-        // the scratch buffer.
-        double* y = samples;
-        if (n < padded)
-        {
-            y = sc.driven.data();
-            std::copy (samples, samples + n, y);
-        }
-
-        // Idle and below the engage level, the VINTAGE and MODERN stretch is
-        // still below every knee and ceiling: their curves pass it unchanged.
-        static_assert (kEngageOn < kVintageKneeNeg && kEngageOn < kVintageKneePos && kEngageOn < kModernKnee);
-        const bool belowKnees = Flavour != 2 && idle[c];
-
-        // 9. Presence bell before the SHARP shaper
+    // 8 to 15, in place over the driven samples. Idle and below the engage
+    // level, the VINTAGE and MODERN stretch is still below every knee and
+    // ceiling: their curves pass it unchanged.
+    static_assert (kEngageOn < kVintageKneeNeg && kEngageOn < kVintageKneePos && kEngageOn < kModernKnee);
+    ShapeResult shaped[2];
+    std::array<double, 4>* bellStates[2];
+    for (int c = 0; c < numLanes; ++c)
+    {
+        Scratch& sc = *lanes[c].scratch;
+        double* const y = driven[c];
         if constexpr (Flavour == 2)
         {
-            runBellOver (presenceBell, st.presenceState, y, n);
-        }
-
-        // 10 to 12 (and 14, 15 unless the air bell comes first)
-        const ShapeResult r = belowKnees ? ShapeResult { loudest[c], loudest[c], 0 } : k.shape[Flavour](y, padded, ceiling);
-        lane.peakIn = std::max (lane.peakIn, r.peakIn);
-        lane.overs += r.overs;
-
-        if constexpr (Flavour == 0)
-        {
-            // 13. Air bell after the VINTAGE shaper
-            runBellOver (airBell, st.airState, y, n);
-
-            // 14, 15
-            lane.peakOut = std::max (lane.peakOut, k.ceiling (y, padded, ceiling));
+            // 8. Gain, then 9. the presence bell (below) before the shaper
+            if (! idle[c])
+                k.applyReduction (y, sc.engage.data(), sc.slewTarget.data(), sc.springGain.data(), padded, y);
+            bellStates[c] = &lanes[c].state->presenceState;
         }
         else
         {
-            lane.peakOut = std::max (lane.peakOut, r.peakOut);
+            // 8, 10 to 12 (and 14, 15 unless the air bell comes first)
+            shaped[c] = idle[c] ? ShapeResult { loudest[c], loudest[c], 0 }
+                                : k.gainAndShape[Flavour](y, padded, ceiling, y, sc.engage.data(), sc.slewTarget.data(), sc.springGain.data());
+            bellStates[c] = &lanes[c].state->airState;
         }
+    }
 
-        if (y != samples)
-            std::copy (y, y + n, samples);
+    if constexpr (Flavour == 2)
+    {
+        k.bells[numLanes - 1](presenceBell, bellStates, driven, n);
+        for (int c = 0; c < numLanes; ++c)
+            shaped[c] = k.shape[2](driven[c], padded, ceiling);
+    }
+    else if constexpr (Flavour == 0)
+    {
+        // 13. Air bell after the VINTAGE shaper; 14, 15
+        k.bells[numLanes - 1](airBell, bellStates, driven, n);
+        for (int c = 0; c < numLanes; ++c)
+            shaped[c].peakOut = k.ceiling (driven[c], padded, ceiling);
+    }
+
+    for (int c = 0; c < numLanes; ++c)
+    {
+        Lane& lane = lanes[c];
+        lane.peakIn = std::max (lane.peakIn, shaped[c].peakIn);
+        lane.peakOut = std::max (lane.peakOut, shaped[c].peakOut);
+        lane.overs += shaped[c].overs;
+
+        double* const samples = lane.samples + start;
+        if (driven[c] != samples)
+            std::copy (driven[c], driven[c] + n, samples);
     }
 }

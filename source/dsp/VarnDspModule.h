@@ -57,6 +57,7 @@ public:
         int64_t sampleCounter = 0;              // samples since the stabiliser last left rest
         std::array<double, 4> airState {};      // x1, x2, y1, y2
         std::array<double, 4> presenceState {}; // x1, x2, y1, y2
+        double springGain = 1.0;                // 10^(-springDb / 20), kept with springDb
     };
 
     VarnDspModule();
@@ -128,13 +129,14 @@ public:
     struct Kernels;
 
     /** Scratch for one stretch of one channel: driven samples, their
-        magnitudes, slew targets, engage amounts and the reduction in dB. The
-        magnitudes keep the previous one in front, for the slew ratio. One
-        object per lane, so a kernel reaches all of a lane's arrays from one
-        pointer. */
+        magnitudes, slew targets (replaced by the slew reduction in dB),
+        engage amounts, the spring's gain and the magnitudes the stabiliser
+        tracked. The magnitudes keep the previous one in front, for the slew
+        ratio. One object per lane, so a kernel reaches all of a lane's arrays
+        from one pointer. */
     struct Scratch
     {
-        alignas (64) std::array<double, kStretch> driven {}, slewTarget {}, engage {}, reductionDb {};
+        alignas (64) std::array<double, kStretch> driven {}, slewTarget {}, engage {}, springGain {}, tracked {};
         alignas (64) std::array<double, kStretch + 8> magnitudes {};
     };
 

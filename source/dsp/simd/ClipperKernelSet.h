@@ -17,8 +17,10 @@ namespace Varn::Clipper
 inline constexpr double kLargestDriven = 1.0e300;
 
 // The vector passes work on whole vectors past n: the scratch buffers are
-// padded to kStretch, a multiple of every width.
-template <int Width>
+// padded to kStretch, a multiple of every width. Every lane's result
+// depends on its own sample alone, never on where the vector starts, so
+// how a host splits the program into blocks changes nothing.
+template <int Width, bool Fused>
 struct KernelSet
 {
     using V = Simd::Vec<Width>;
@@ -66,30 +68,40 @@ struct KernelSet
     // Slew target of every sample from its magnitude and the one before (a[-1]
     // is the last magnitude of the previous stretch). Below kSlewRatioFloor the
     // target is exactly 0 and from the cap on exactly 3; only in between is the
-    // logarithm needed. Both edges have a safety margin, so comparing a with
-    // b times the edge instead of a / b with it changes nothing.
+    // logarithm needed, and only vectors with such a sample work it out. Both
+    // edges have a safety margin, so comparing a with b times the edge instead
+    // of a / b with it changes nothing. Loud samples above either edge rise,
+    // so the rise itself needs no test of its own.
     static K19VARN_INLINE void slewTargets (const double* a, int n, double scale, double cap, double* target) noexcept
     {
         const bool vectorLog = cap <= 1.1; // where logOfRatioNearOne is accurate
+        // scale (20000 log10 (ratio) - 1), from the series' 2 atanh (f) = ln (ratio)
+        const V perLog = Simd::broadcast<Width> (scale * 20000.0 * 0.43429448190325182765);
+        const V minusScale = Simd::broadcast<Width> (-scale);
+        const V capDb = Simd::broadcast<Width> (kSlewCapDb);
         int i = 0;
         for (; i + Width <= n; i += Width)
         {
             const V now = Simd::load<Width> (a + i);
             const V before = Simd::max<Width> (Simd::load<Width> (a + i - 1), Simd::broadcast<Width> (1.0e-9)); // -180 dBFS
-            const auto rising = (now > kRiseFloor) & (now > before);
-            const auto capped = rising & (now >= before * cap);
-            const auto between = rising & ~capped & (now > before * kSlewRatioFloor);
-            V t = Simd::select<Width> (capped, Simd::broadcast<Width> (3.0), V {});
-            if (vectorLog)
+            const auto loud = now > kRiseFloor;
+            const auto pastCap = now >= before * cap;
+            const auto capped = loud & pastCap;
+            const auto between = loud & ~pastCap & (now > before * kSlewRatioFloor);
+            V t = Simd::select<Width> (capped, capDb, V {});
+            if (Simd::anyTrue<Width> (between))
             {
-                const V db = (20000.0 * 0.43429448190325182765) * Simd::logOfRatioNearOne<Width> (now, before);
-                const V slew = Simd::min<Width> (Simd::broadcast<Width> (3.0), scale * Simd::max<Width> (V {}, db - 1.0));
-                t = Simd::select<Width> (between, slew, t);
-            }
-            else if (Simd::anyTrue<Width> (between))
-            {
-                for (int v = 0; v < Width; ++v)
-                    t[v] = slewTargetOf (a[i + v], a[i + v - 1], scale, cap);
+                if (vectorLog)
+                {
+                    const V logRatio = Simd::logOfRatioNearOne<Width, Fused> (now, before);
+                    const V slew = Simd::min<Width> (capDb, Simd::max<Width> (V {}, Simd::multiplyAdd<Width, Fused> (logRatio, perLog, minusScale)));
+                    t = Simd::select<Width> (between, slew, t);
+                }
+                else
+                {
+                    for (int v = 0; v < Width; ++v)
+                        t[v] = slewTargetOf (a[i + v], a[i + v - 1], scale, cap);
+                }
             }
             Simd::store<Width> (target + i, t);
         }
@@ -98,62 +110,53 @@ struct KernelSet
             target[i] = slewTargetOf (a[i], a[i - 1], scale, cap);
     }
 
-    // y = x (1 + (g - 1) e) with g = 10^(-dB / 20). Where e is 0, y is x exactly.
-    static K19VARN_INLINE void applyReduction (const double* x, const double* engage, const double* db, int n, double* y) noexcept
+    // The gain of a vector of samples: g = 10^(-spring / 20) 10^(-slew / 20)
+    // (the spring's part worked out by the stabiliser when it moved, the slew
+    // reduction's here), applied as y = x (1 + (g - 1) e). Where e is 0, y is
+    // x exactly.
+    static K19VARN_INLINE V gainOf (const double* x, const double* engage, const double* slew, const double* springGain, int i) noexcept
     {
-        constexpr double minusLn10Over20 = -0.11512925464970228420;
-        int i = 0;
-        for (; i + Width <= n; i += Width)
-        {
-            const V e = Simd::load<Width> (engage + i);
-            const V in = Simd::load<Width> (x + i);
-            const V g = Simd::exp<Width> (Simd::load<Width> (db + i) * minusLn10Over20);
-            Simd::store<Width> (y + i, in * (1.0 + (g - 1.0) * e));
-        }
-
-        for (; i < n; ++i)
-        {
-            if (engage[i] == 0.0)
-            {
-                y[i] = x[i];
-                continue;
-            }
-            const double g = std::exp (db[i] * minusLn10Over20);
-            y[i] = x[i] * (1.0 + (g - 1.0) * engage[i]);
-        }
+        const V e = Simd::load<Width> (engage + i);
+        const V g = Simd::load<Width> (springGain + i) * Simd::expNearZero<Width, Fused> (Simd::load<Width> (slew + i) * -kLn10Over20);
+        return Simd::load<Width> (x + i) * Simd::multiplyAdd<Width, Fused> (g - 1.0, e, Simd::broadcast<Width> (1.0));
     }
 
-    template <int Flavour>
-    static K19VARN_INLINE ShapeResult shape (double* y, int n, double limit) noexcept
+    static K19VARN_INLINE void applyReduction (const double* x, const double* engage, const double* slew, const double* springGain, int n, double* y) noexcept
+    {
+        for (int i = 0; i < n; i += Width)
+            Simd::store<Width> (y + i, gainOf (x, engage, slew, springGain, i));
+    }
+
+    // Statistics of the shaper input, the flavour's curve, the full-scale
+    // clamp and, unless the air bell still follows, the ceiling and the output
+    // peak, in one pass. With a gain, the shaper input is worked out from the
+    // driven samples on the way (gainOf); otherwise it is read from y.
+    template <int Flavour, bool WithGain>
+    static K19VARN_INLINE ShapeResult shape (double* y, int n, double limit, const double* x, const double* engage, const double* slew,
+                                             const double* springGain) noexcept
     {
         constexpr bool ceilingHere = Flavour != 0;
         constexpr double lowestKnee = Flavour == 0 ? kVintageKneeNeg : (Flavour == 1 ? kModernKnee : kSharpKnee);
+        const V bound = Simd::broadcast<Width> (ceilingHere ? limit : 1.0);
 
         V peakIn = {}, peakOut = {};
         M overs = {};
         for (int i = 0; i < n; i += Width)
         {
-            const V m = Simd::abs<Width> (Simd::load<Width> (y + i));
+            V v;
+            if constexpr (WithGain)
+                v = gainOf (x, engage, slew, springGain, i);
+            else
+                v = Simd::load<Width> (y + i);
+
+            const V m = Simd::abs<Width> (v);
             peakIn = Simd::max<Width> (peakIn, m);
             overs -= (M) (m > limit);
-        }
 
-        ShapeResult r;
-        r.peakIn = Simd::horizontalMax<Width> (peakIn);
-        for (int v = 0; v < Width; ++v)
-            r.overs += overs[v];
-
-        // The curve is only worked out for vectors with a sample past a knee;
-        // those come in runs (the peaks), so the branch is well predicted.
-        const bool bend = r.peakIn > lowestKnee;
-        const V bound = Simd::broadcast<Width> (ceilingHere ? limit : 1.0);
-
-        for (int i = 0; i < n; i += Width)
-        {
-            const V v = Simd::load<Width> (y + i);
+            // The curve is only worked out for vectors with a sample past a knee;
+            // those come in runs (the peaks), so the branch is well predicted.
             V shaped = v;
-            const V m = Simd::abs<Width> (v);
-            if (bend && Simd::anyTrue<Width> (m > lowestKnee))
+            if (Simd::anyTrue<Width> (m > lowestKnee))
             {
                 V knee, width, perWidth;
                 if constexpr (Flavour == 0)
@@ -191,7 +194,11 @@ struct KernelSet
                 peakOut = Simd::max<Width> (peakOut, Simd::abs<Width> (shaped));
         }
 
+        ShapeResult r;
+        r.peakIn = Simd::horizontalMax<Width> (peakIn);
         r.peakOut = Simd::horizontalMax<Width> (peakOut);
+        for (int v = 0; v < Width; ++v)
+            r.overs += overs[v];
         return r;
     }
 
