@@ -207,12 +207,16 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
 
                     sc.engage[(size_t) i] = s.engageAmount;
                     sc.slewTarget[(size_t) i] = s.slewDb; // the target is replaced by the reduction
-                    sc.springGain[(size_t) i] = s.springGain;
                 }
             }
 
             for (int c = 0; c < Lanes; ++c)
             {
+                // The spring only moves on ticks, which this loop leaves out. A
+                // lane that comes to rest here has its gain reset, but its engage
+                // amount is 0 from then on (leaving rest takes the full step), so
+                // the gain no longer matters: the segment keeps its first gain.
+                std::fill (scratch[c]->springGain.data() + first, scratch[c]->springGain.data() + i, lanes[c]->springGain);
                 *lanes[c] = state[c];
                 numTracked[c] = tracked[c];
                 untilTick[c] -= i - first;

@@ -27,25 +27,38 @@ struct KernelSet
     using M = Simd::Mask<Width>;
 
     // Driven sample (with the finite guard) and its magnitude; returns the
-    // largest magnitude.
+    // largest magnitude. The guard is only worked out for a stretch with a
+    // sample past it, which no ordinary program has.
     static K19VARN_INLINE double drive (const double* in, int n, double gain, double* x, double* a) noexcept
     {
         const V largest = Simd::broadcast<Width> (kLargestDriven);
         V peak = {};
+        M outside = {};
         int i = 0;
         for (; i + Width <= n; i += Width)
         {
-            V v = Simd::load<Width> (in + i) * gain;
-            V m = Simd::abs<Width> (v);
-            const auto finite = m <= largest;
-            if (Simd::anyTrue<Width> (~finite))
-            {
-                v = Simd::select<Width> (finite, v, Simd::select<Width> (m > largest, Simd::copySign<Width> (largest, v), V {}));
-                m = Simd::abs<Width> (v);
-            }
+            const V v = Simd::load<Width> (in + i) * gain;
+            const V m = Simd::abs<Width> (v);
+            outside |= ~(m <= largest); // NaN too
             Simd::store<Width> (x + i, v);
             Simd::store<Width> (a + i, m);
             peak = Simd::max<Width> (peak, m);
+        }
+
+        if (Simd::anyTrue<Width> (outside))
+        {
+            peak = V {};
+            for (int j = 0; j < i; j += Width)
+            {
+                V v = Simd::load<Width> (x + j);
+                V m = Simd::abs<Width> (v);
+                const auto finite = m <= largest;
+                v = Simd::select<Width> (finite, v, Simd::select<Width> (m > largest, Simd::copySign<Width> (largest, v), V {}));
+                m = Simd::abs<Width> (v);
+                Simd::store<Width> (x + j, v);
+                Simd::store<Width> (a + j, m);
+                peak = Simd::max<Width> (peak, m);
+            }
         }
 
         double top = Simd::horizontalMax<Width> (peak);
