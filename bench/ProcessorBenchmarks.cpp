@@ -66,17 +66,19 @@ void processBlockRealtime (benchmark::State& state)
     }
 
     state.counters["realtime"] = benchmark::Counter ((double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    // Host samples of one channel per microsecond: flat when the cost grows
+    // in proportion to the channel count.
+    state.counters["ch_samples/us"] = benchmark::Counter ((double) (blockSize * numChannels) * 1.0e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel (set.getDescription().toStdString() + (loud ? " loud" : " quiet"));
 }
 } // namespace
 
+// Every layout at 48 kHz (the cost per channel against the channel count),
+// and stereo at the higher rates (the cost against the rate).
 BENCHMARK (processBlockRealtime)
     ->ArgNames ({ "layout", "rate", "loud" })
     ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 48000 }, { 1, 0 } })
-    ->Args ({ 1, 96000, 1 })
-    ->Args ({ 1, 96000, 0 })
-    ->Args ({ 1, 192000, 1 })
-    ->Args ({ 1, 192000, 0 })
+    ->ArgsProduct ({ { 1 }, { 96000, 192000 }, { 1, 0 } })
     ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

@@ -21,14 +21,23 @@ enum class Function
 {
     exp,
     tanh,
-    logRatio
+    logRatio,
+    // The clipper's own: fused where the instruction set has FMA.
+    expOfSlew,
+    fusedLogRatio
 };
+
+bool isFused (Function f)
+{
+    return f == Function::expOfSlew || f == Function::fusedLogRatio;
+}
 
 // Runs the function over (a, b) pairs; b is only read by logRatio.
 template <int Width>
 K19VARN_INLINE void run (Function f, const double* a, const double* b, double* out, int n)
 {
     using namespace Varn::Simd;
+    constexpr bool fused = Width != 2;
     for (int i = 0; i + Width <= n; i += Width)
     {
         const Vec<Width> x = load<Width> (a + i);
@@ -36,8 +45,12 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
             store<Width> (out + i, Varn::Simd::exp<Width> (x));
         else if (f == Function::tanh)
             store<Width> (out + i, tanhOfPositive<Width> (x));
-        else
+        else if (f == Function::logRatio)
             store<Width> (out + i, logOfRatioNearOne<Width> (x, load<Width> (b + i)));
+        else if (f == Function::expOfSlew)
+            store<Width> (out + i, expNearZero<Width, fused> (x));
+        else
+            store<Width> (out + i, logOfRatioNearOne<Width, fused> (x, load<Width> (b + i)));
     }
 }
 
@@ -102,7 +115,7 @@ TEST_P (VectorMath, StaysWithinAFewUlpOfTheLibrary)
     for (int i = 0; i < n; ++i)
     {
         const double x = i < 8 ? c.low + (c.high - c.low) * i / 7.0 : uniform (rng); // the ends included
-        if (c.function == Function::logRatio)
+        if (c.function == Function::logRatio || c.function == Function::fusedLogRatio)
         {
             b[(size_t) i] = 0.3 + 0.7 * std::abs (uniform (rng)) / std::max (std::abs (c.low), std::abs (c.high));
             a[(size_t) i] = b[(size_t) i] * x;
@@ -125,11 +138,14 @@ TEST_P (VectorMath, StaysWithinAFewUlpOfTheLibrary)
     }
     RecordProperty ("worstShareOfAllowance", std::to_string (worst));
 
-    // Every instruction set gives the baseline's results to the bit.
-    const auto baseline = evaluate (Level::baseline, c.function, a, b);
+    // Every instruction set gives the baseline's results to the bit, except
+    // that AVX2 and AVX-512 fuse where the baseline cannot: they agree with
+    // each other.
+    const auto shared = isFused (c.function) && level != Level::baseline ? Level::avx2 : Level::baseline;
+    const auto reference = evaluate (shared, c.function, a, b);
     for (int i = 0; i < n; ++i)
-        ASSERT_EQ (std::memcmp (&got[(size_t) i], &baseline[(size_t) i], sizeof (double)), 0)
-            << c.name << " of " << a[(size_t) i] << " / " << b[(size_t) i] << ": " << got[(size_t) i] << " vs " << baseline[(size_t) i];
+        ASSERT_EQ (std::memcmp (&got[(size_t) i], &reference[(size_t) i], sizeof (double)), 0)
+            << c.name << " of " << a[(size_t) i] << " / " << b[(size_t) i] << ": " << got[(size_t) i] << " vs " << reference[(size_t) i];
 }
 
 const MathCase kMathCases[] = {
@@ -143,6 +159,10 @@ const MathCase kMathCases[] = {
     { "LogOfSlewRatios", Function::logRatio, 1.0001, 1.03, 4.0e-16, 0.0,
       [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
     { "LogOfFallingRatios", Function::logRatio, 1.0 / 1.1, 1.1, 4.0e-16, 0.0,
+      [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
+    // The gain of 0 to 3 dB of slew reduction, and the slew ratios, as the clipper evaluates them.
+    { "ExpOfSlewReductions", Function::expOfSlew, -0.35, 0.0, 4.0e-16, 0.0, [] (long double x, long double) { return std::exp (x); } },
+    { "FusedLogOfSlewRatios", Function::fusedLogRatio, 1.0001, 1.03, 4.0e-16, 0.0,
       [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
 };
 
