@@ -50,7 +50,11 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
         else if (f == Function::expOfSlew)
             store<Width> (out + i, expNearZero<Width, fused> (x));
         else
-            store<Width> (out + i, logOfRatioNearOne<Width, fused> (x, load<Width> (b + i)));
+        {
+            Vec<Width> halfLog;
+            atanhOfSmall<Width, fused> ((x - load<Width> (b + i)) / (x + load<Width> (b + i)), halfLog);
+            store<Width> (out + i, 2.0 * halfLog);
+        }
     }
 }
 
@@ -162,7 +166,7 @@ const MathCase kMathCases[] = {
       [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
     // The gain of 0 to 3 dB of slew reduction, and the slew ratios, as the clipper evaluates them.
     { "ExpOfSlewReductions", Function::expOfSlew, -0.35, 0.0, 4.0e-16, 0.0, [] (long double x, long double) { return std::exp (x); } },
-    { "FusedLogOfSlewRatios", Function::fusedLogRatio, 1.0001, 1.03, 4.0e-16, 0.0,
+    { "LogOfSlewRatiosFromAtanh", Function::fusedLogRatio, 1.0001, 1.03, 4.0e-16, 0.0,
       [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
 };
 

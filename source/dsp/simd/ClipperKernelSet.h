@@ -87,9 +87,9 @@ struct KernelSet
     // so the rise itself needs no test of its own.
     static K19VARN_INLINE void slewTargets (const double* a, int n, double scale, double cap, double* target) noexcept
     {
-        const bool vectorLog = cap <= 1.1; // where logOfRatioNearOne is accurate
-        // scale (20000 log10 (ratio) - 1), from the series' 2 atanh (f) = ln (ratio)
-        const V perLog = Simd::broadcast<Width> (scale * 20000.0 * 0.43429448190325182765);
+        const bool vectorLog = cap <= 1.03; // where atanhOfSmall is accurate
+        // scale (20000 log10 (ratio) - 1), from the series' atanh (f) = ln (ratio) / 2
+        const V perLog = Simd::broadcast<Width> (2.0 * scale * 20000.0 * 0.43429448190325182765);
         const V minusScale = Simd::broadcast<Width> (-scale);
         const V capDb = Simd::broadcast<Width> (kSlewCapDb);
         int i = 0;
@@ -106,8 +106,9 @@ struct KernelSet
             {
                 if (vectorLog)
                 {
-                    const V logRatio = Simd::logOfRatioNearOne<Width, Fused> (now, before);
-                    const V slew = Simd::min<Width> (capDb, Simd::max<Width> (V {}, Simd::multiplyAdd<Width, Fused> (logRatio, perLog, minusScale)));
+                    V halfLog;
+                    Simd::atanhOfSmall<Width, Fused> ((now - before) / (now + before), halfLog);
+                    const V slew = Simd::min<Width> (capDb, Simd::max<Width> (V {}, Simd::multiplyAdd<Width, Fused> (halfLog, perLog, minusScale)));
                     t = Simd::select<Width> (between, slew, t);
                 }
                 else

@@ -27,7 +27,7 @@ K19VARN_TARGET_AVX512 double drive (const double* in, int n, double gain, double
  #endif
 K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, double cap, double* target) noexcept
 {
-    if (! (cap <= 1.1))
+    if (! (cap <= 1.03))
     {
         avx2Kernels.slewTargets (a, n, scale, cap, target); // beyond the vector logarithm's range
         return;
@@ -35,7 +35,7 @@ K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, do
 
     using V = Simd::Vec<8>;
     const __m512d riseFloor = _mm512_set1_pd (kRiseFloor), tiny = _mm512_set1_pd (1.0e-9), capDb = _mm512_set1_pd (kSlewCapDb);
-    const V perLog = Simd::broadcast<8> (scale * 20000.0 * 0.43429448190325182765);
+    const V perLog = Simd::broadcast<8> (2.0 * scale * 20000.0 * 0.43429448190325182765);
     const V minusScale = Simd::broadcast<8> (-scale);
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -54,9 +54,9 @@ K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, do
             // The series returns through a reference: Clang refuses a wide
             // vector returned by value from code not built for AVX-512.
             const V now8 = (V) now, before8 = (V) before;
-            V logRatio;
-            Simd::twoAtanhNearZero<8, true> ((now8 - before8) / (now8 + before8), logRatio);
-            const __m512d aboveOne = _mm512_max_pd ((__m512d) Simd::multiplyAdd<8, true> (logRatio, perLog, minusScale), _mm512_setzero_pd());
+            V halfLog;
+            Simd::atanhOfSmall<8, true> ((now8 - before8) / (now8 + before8), halfLog);
+            const __m512d aboveOne = _mm512_max_pd ((__m512d) Simd::multiplyAdd<8, true> (halfLog, perLog, minusScale), _mm512_setzero_pd());
             t = _mm512_mask_mov_pd (t, between, _mm512_min_pd (aboveOne, capDb));
         }
         _mm512_storeu_pd (target + i, t);

@@ -180,6 +180,25 @@ K19VARN_INLINE bool anyTrue (const Mask<Width>& m) noexcept
         const Mask<8> h = q | __builtin_shufflevector (q, q, 2, 3, 0, 1, 6, 7, 4, 5);
         return (h[0] | h[1]) != 0;
     }
+#if K19VARN_X86_DISPATCH
+    // The sign bits in one instruction. Written out because GCC builds the
+    // test from lane extracts otherwise, and the intrinsic cannot be called
+    // from a template compiled for more than one instruction set. A mask of
+    // four lanes only exists in the AVX2 and AVX-512 kernels, one of two
+    // lanes only in the SSE2 baseline's.
+    else if constexpr (Width == 4)
+    {
+        int bits;
+        __asm__ ("vmovmskpd %1, %0" : "=r"(bits) : "x"(bitsAsDouble<4> (m)));
+        return bits != 0;
+    }
+    else
+    {
+        int bits;
+        __asm__ ("movmskpd %1, %0" : "=r"(bits) : "x"(bitsAsDouble<2> (m)));
+        return bits != 0;
+    }
+#else
     else if constexpr (Width == 4)
     {
         const Mask<4> h = m | __builtin_shufflevector (m, m, 2, 3, 0, 1);
@@ -189,6 +208,7 @@ K19VARN_INLINE bool anyTrue (const Mask<Width>& m) noexcept
     {
         return (m[0] | m[1]) != 0;
     }
+#endif
 }
 
 template <int Width>
@@ -275,6 +295,20 @@ K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Widt
     Vec<Width> result;
     twoAtanhNearZero<Width, Fused> ((a - b) / (a + b), result);
     return result;
+}
+
+/** atanh (f) for |f| <= 0.015, half the logarithm of a ratio up to 1.03
+    (f = (a - b) / (a + b)): the series to f^9 (the first term left out,
+    f^11 / 11, is below 6e-20 f). Through a reference, as twoAtanhNearZero. */
+template <int Width, bool Fused>
+K19VARN_INLINE void atanhOfSmall (const Vec<Width>& f, Vec<Width>& result) noexcept
+{
+    using V = Vec<Width>;
+    const V f2 = f * f;
+    const V p = multiplyAdd<Width, Fused> (
+        f2, multiplyAdd<Width, Fused> (f2, multiplyAdd<Width, Fused> (f2, broadcast<Width> (1.0 / 9.0), broadcast<Width> (1.0 / 7.0)), broadcast<Width> (1.0 / 5.0)),
+        broadcast<Width> (1.0 / 3.0));
+    result = multiplyAdd<Width, Fused> (f * f2, p, f);
 }
 
 /** e^z for |z| <= 0.35 (the gain of up to 3 dB of reduction), within an
