@@ -160,71 +160,93 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
 
     for (int i = 0; i < n;)
     {
-        // The loop between ticks, on copies of the lanes' state.
+        // The loop between ticks. Both lanes are the two halves of one vector
+        // (a lone lane fills both), so every decision is a comparison and a
+        // blend rather than a branch that the program's waveform would make
+        // unpredictable, and one instruction advances both recursions. A
+        // sample where a lane leaves rest (which restarts its spring's clock)
+        // or comes to rest takes the full step instead.
         int end = n;
         for (int c = 0; c < Lanes; ++c)
             end = std::min (end, i + untilTick[c]);
 
         if (end > i)
         {
-            Stabiliser state[numLanes];
-            int tracked[numLanes];
-            for (int c = 0; c < Lanes; ++c)
-            {
-                state[c] = *lanes[c];
-                tracked[c] = numTracked[c];
-            }
+            using V = Simd::Vec<2>;
+            using M = Simd::Mask<2>;
+            Stabiliser& s0 = *lanes[0];
+            Stabiliser& s1 = *lanes[Lanes - 1];
+            auto& sc0 = *scratch[0];
+            auto& sc1 = *scratch[Lanes - 1];
+
+            V amount { s0.engageAmount, s1.engageAmount };
+            V env { s0.envelope, s1.envelope };
+            V slew { s0.slewDb, s1.slewDb };
+            M engaged { s0.engaged ? -1 : 0, s1.engaged ? -1 : 0 };
+            int tracked0 = numTracked[0], tracked1 = numTracked[Lanes - 1];
+
+            const V on = Simd::broadcast<2> (kEngageOn), off = Simd::broadcast<2> (kEngageOff);
+            const V step = Simd::broadcast<2> (rampStep), one = Simd::broadcast<2> (1.0), zero {};
+            const V keepV = Simd::broadcast<2> (keep), attackV = Simd::broadcast<2> (attack), releaseV = Simd::broadcast<2> (release);
+            const V decayV = Simd::broadcast<2> (slewDecay), slewRestV = Simd::broadcast<2> (slewRest);
 
             const int first = i;
             for (; i < end; ++i)
             {
-                // A lane leaving rest restarts its spring's clock: the full step.
-                bool restart = false;
-                for (int c = 0; c < Lanes; ++c)
-                    restart = restart || (! state[c].engaged && state[c].engageAmount <= 0.0 && scratch[c]->magnitudes[(size_t) (8 + i)] >= kEngageOn);
-                if (restart)
+                const double m0 = sc0.magnitudes[(size_t) (8 + i)], m1 = sc1.magnitudes[(size_t) (8 + i)];
+                const V m { m0, m1 };
+
+                // 2. Near-ceiling detector with hysteresis
+                const M nowEngaged = (engaged & (m >= off)) | (~engaged & (m >= on));
+
+                // 3. Engage ramp
+                const M ramping = amount > zero;
+                const V down = amount - step;
+                const M leavesRest = ~engaged & ~ramping & (m >= on);
+                const M comesToRest = ~nowEngaged & ramping & (down <= zero);
+                if (Simd::anyTrue<2> (leavesRest | comesToRest))
                     break;
 
-#if defined(__clang__)
- #pragma unroll
-#elif defined(__GNUC__)
- #pragma GCC unroll 4
-#endif
-                for (int c = 0; c < Lanes; ++c)
+                engaged = nowEngaged;
+                const M track = nowEngaged | ramping;
+                amount = nowEngaged ? Simd::min<2> (one, amount + step) : (ramping ? down : amount);
+
+                // 4. Envelope, 6. slew reduction (see envelopeAndSlew)
+                const V t { sc0.slewTarget[(size_t) i], sc1.slewTarget[(size_t) i] };
+                const V nextEnv = m > env ? Simd::multiplyAdd<2, Fused> (env, keepV, m * attackV) : env * releaseV;
+                const V nextSlew = Simd::max<2> (t, Simd::multiplyAdd<2, Fused> (slew, decayV, t * slewRestV));
+                env = track ? nextEnv : env;
+                slew = track ? nextSlew : slew;
+
+                // 5. Rise window: every magnitude is written, only tracked ones are kept.
+                sc0.tracked[(size_t) tracked0] = m0;
+                tracked0 -= (int) track[0];
+                sc0.engage[(size_t) i] = amount[0];
+                sc0.slewTarget[(size_t) i] = slew[0]; // the target is replaced by the reduction
+                if constexpr (Lanes == 2)
                 {
-                    Stabiliser& s = state[c];
-                    auto& sc = *scratch[c];
-                    const double m = sc.magnitudes[(size_t) (8 + i)];
-
-                    // 2. Near-ceiling detector with hysteresis
-                    s.engaged = s.engaged ? m >= kEngageOff : m >= kEngageOn;
-
-                    if (ramp (s))
-                    {
-                        sc.tracked[(size_t) tracked[c]++] = m; // 5. Rise window
-                        envelopeAndSlew (s, m, sc.slewTarget[(size_t) i]);
-                    }
-
-                    sc.engage[(size_t) i] = s.engageAmount;
-                    sc.slewTarget[(size_t) i] = s.slewDb; // the target is replaced by the reduction
+                    sc1.tracked[(size_t) tracked1] = m1;
+                    tracked1 -= (int) track[1];
+                    sc1.engage[(size_t) i] = amount[1];
+                    sc1.slewTarget[(size_t) i] = slew[1];
                 }
             }
 
+            // The spring only moves on ticks, which this loop leaves out.
             for (int c = 0; c < Lanes; ++c)
             {
-                // The spring only moves on ticks, which this loop leaves out. A
-                // lane that comes to rest here has its gain reset, but its engage
-                // amount is 0 from then on (leaving rest takes the full step), so
-                // the gain no longer matters: the segment keeps its first gain.
-                std::fill (scratch[c]->springGain.data() + first, scratch[c]->springGain.data() + i, lanes[c]->springGain);
-                *lanes[c] = state[c];
-                numTracked[c] = tracked[c];
+                Stabiliser& s = *lanes[c];
+                std::fill (scratch[c]->springGain.data() + first, scratch[c]->springGain.data() + i, s.springGain);
+                s.engageAmount = amount[c];
+                s.envelope = env[c];
+                s.slewDb = slew[c];
+                s.engaged = engaged[c] != 0;
+                numTracked[c] = c == 0 ? tracked0 : tracked1;
                 untilTick[c] -= i - first;
             }
             if (i >= n)
                 break;
         }
-
         // The full step for sample i: ticks, restarts and all.
         for (int c = 0; c < Lanes; ++c)
         {

@@ -53,8 +53,8 @@ extern const VarnDspModule::Kernels avx512Kernels;
 // The AVX2 builds of the scalar recursions, which the AVX-512 table shares:
 // AVX-512 has nothing to widen there, and sharing them keeps the two sets'
 // results identical.
-K19VARN_TARGET_AVX2 K19VARN_SCALAR_LOOP void avx2Stabilise1 (Stabiliser* const*, VarnDspModule::Scratch* const*, int) noexcept;
-K19VARN_TARGET_AVX2 K19VARN_SCALAR_LOOP void avx2Stabilise2 (Stabiliser* const*, VarnDspModule::Scratch* const*, int) noexcept;
+K19VARN_TARGET_AVX2 void avx2Stabilise1 (Stabiliser* const*, VarnDspModule::Scratch* const*, int) noexcept;
+K19VARN_TARGET_AVX2 void avx2Stabilise2 (Stabiliser* const*, VarnDspModule::Scratch* const*, int) noexcept;
 K19VARN_TARGET_AVX2 K19VARN_SCALAR_LOOP void avx2Bells1 (const VarnDspModule::Biquad&, std::array<double, 4>* const*, double* const*, int) noexcept;
 K19VARN_TARGET_AVX2 K19VARN_SCALAR_LOOP void avx2Bells2 (const VarnDspModule::Biquad&, std::array<double, 4>* const*, double* const*, int) noexcept;
 #endif

@@ -44,12 +44,12 @@ K19VARN_TARGET_AVX2 double ceiling (double* y, int n, double limit) noexcept
 }
 } // namespace
 
-K19VARN_TARGET_AVX2 K19VARN_SCALAR_LOOP void avx2Stabilise1 (Stabiliser* const* s, VarnDspModule::Scratch* const* io, int n) noexcept
+K19VARN_TARGET_AVX2 void avx2Stabilise1 (Stabiliser* const* s, VarnDspModule::Scratch* const* io, int n) noexcept
 {
     stabiliseStretch<1, true> (s, io, n);
 }
 
-K19VARN_TARGET_AVX2 K19VARN_SCALAR_LOOP void avx2Stabilise2 (Stabiliser* const* s, VarnDspModule::Scratch* const* io, int n) noexcept
+K19VARN_TARGET_AVX2 void avx2Stabilise2 (Stabiliser* const* s, VarnDspModule::Scratch* const* io, int n) noexcept
 {
     stabiliseStretch<2, true> (s, io, n);
 }

@@ -41,7 +41,7 @@ double ceiling (double* y, int n, double limit) noexcept
 }
 
 template <int Lanes>
-K19VARN_SCALAR_LOOP void stabilise (Stabiliser* const* s, VarnDspModule::Scratch* const* io, int n) noexcept
+void stabilise (Stabiliser* const* s, VarnDspModule::Scratch* const* io, int n) noexcept
 {
     stabiliseStretch<Lanes, false> (s, io, n);
 }

@@ -9,6 +9,10 @@
 #include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h> // declares the builtins the fused multiply-add of two lanes uses
+#endif
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #define K19VARN_X86_DISPATCH 1
 // The build never contracts a multiply and an add (-ffp-contract=off), so
 // these wider sets round every operation as the baseline does.
@@ -118,6 +122,11 @@ K19VARN_INLINE Vec<Width> multiplyAdd (const Vec<Width>& a, const Vec<Width>& b,
 #if defined(__clang__) && __has_builtin(__builtin_elementwise_fma)
         return __builtin_elementwise_fma (a, b, c);
 #else
+ #if K19VARN_X86_DISPATCH && defined(__GNUC__) && ! defined(__clang__)
+        // GCC leaves a pair of lanes as two scalar instructions.
+        if constexpr (Width == 2)
+            return __builtin_ia32_vfmaddpd (a, b, c);
+ #endif
         Vec<Width> r;
  #if defined(__GNUC__) && ! defined(__clang__)
   #pragma GCC unroll 8
@@ -189,13 +198,17 @@ K19VARN_INLINE bool anyTrue (const Mask<Width>& m) noexcept
     else if constexpr (Width == 4)
     {
         int bits;
-        __asm__ ("vmovmskpd %1, %0" : "=r"(bits) : "x"(bitsAsDouble<4> (m)));
+        __asm__("vmovmskpd %1, %0"
+                : "=r"(bits)
+                : "x"(bitsAsDouble<4> (m)));
         return bits != 0;
     }
     else
     {
         int bits;
-        __asm__ ("movmskpd %1, %0" : "=r"(bits) : "x"(bitsAsDouble<2> (m)));
+        __asm__("movmskpd %1, %0"
+                : "=r"(bits)
+                : "x"(bitsAsDouble<2> (m)));
         return bits != 0;
     }
 #else
