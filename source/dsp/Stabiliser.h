@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
-// The stabiliser's state would otherwise be packed into vector registers,
-// which only lengthens its sample-to-sample dependency chain. Functions that
-// run stabiliseStretch carry this.
+// Scalar recursions (the bells, the stabiliser's full step) would otherwise
+// be packed into vector registers, which only lengthens their sample-to-
+// sample dependency chains. The functions that run the bells carry this; the
+// stabiliser's loop between ticks is written with vectors of its own.
 #if defined(__GNUC__) && ! defined(__clang__)
  #define K19VARN_SCALAR_LOOP __attribute__ ((optimize ("no-tree-slp-vectorize")))
 #else
