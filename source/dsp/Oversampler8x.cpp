@@ -79,10 +79,12 @@ using namespace Varn::Simd;
 // multiply-add at a time: fused on the instruction sets that have it,
 // rounded twice on the baseline, the same order on every width.
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 // Kept in a register: one load that feeds two multiply-adds (not folded into
 // both), and the accumulators (GCC would otherwise keep one of the
-// baseline's in memory, a store and a load on its chain every step).
+// baseline's in memory, a store and a load on its chain every step). Clang
+// allocates them well without it, and its constraints would only take the
+// widths of the default target.
 template <int Width>
 K19VARN_INLINE Vec<Width> inRegister (Vec<Width> v) noexcept
 {
