@@ -35,8 +35,8 @@ K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, do
 
     using V = Simd::Vec<8>;
     const __m512d riseFloor = _mm512_set1_pd (kRiseFloor), tiny = _mm512_set1_pd (1.0e-9), capDb = _mm512_set1_pd (kSlewCapDb);
-    const V perLog = Simd::broadcast<8> (2.0 * scale * 20000.0 * 0.43429448190325182765);
-    const V minusScale = Simd::broadcast<8> (-scale);
+    const __m512d perLog = _mm512_set1_pd (2.0 * scale * 20000.0 * 0.43429448190325182765);
+    const __m512d minusScale = _mm512_set1_pd (-scale);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -56,7 +56,7 @@ K19VARN_TARGET_AVX512 void slewTargets (const double* a, int n, double scale, do
             const V now8 = (V) now, before8 = (V) before;
             V halfLog;
             Simd::atanhOfSmall<8, true> ((now8 - before8) / (now8 + before8), halfLog);
-            const __m512d aboveOne = _mm512_max_pd ((__m512d) Simd::multiplyAdd<8, true> (halfLog, perLog, minusScale), _mm512_setzero_pd());
+            const __m512d aboveOne = _mm512_max_pd (_mm512_fmadd_pd ((__m512d) halfLog, perLog, minusScale), _mm512_setzero_pd());
             t = _mm512_mask_mov_pd (t, between, _mm512_min_pd (aboveOne, capDb));
         }
         _mm512_storeu_pd (target + i, t);

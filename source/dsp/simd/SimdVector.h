@@ -9,7 +9,7 @@
 #include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
- #include <immintrin.h> // declares the builtins the fused multiply-add of two lanes uses
+ #include <immintrin.h> // declares the builtins used below
 #endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -189,27 +189,18 @@ K19VARN_INLINE bool anyTrue (const Mask<Width>& m) noexcept
         const Mask<8> h = q | __builtin_shufflevector (q, q, 2, 3, 0, 1, 6, 7, 4, 5);
         return (h[0] | h[1]) != 0;
     }
-#if K19VARN_X86_DISPATCH
-    // The sign bits in one instruction. Written out because GCC builds the
-    // test from lane extracts otherwise, and the intrinsic cannot be called
-    // from a template compiled for more than one instruction set. A mask of
-    // four lanes only exists in the AVX2 and AVX-512 kernels, one of two
-    // lanes only in the SSE2 baseline's.
+#if K19VARN_X86_DISPATCH && defined(__GNUC__) && ! defined(__clang__)
+    // The sign bits in one instruction (GCC builds the test from lane
+    // extracts otherwise). The builtin, unlike the intrinsic, can be used in a
+    // template compiled for several instruction sets: GCC emits the encoding
+    // of the function it lands in.
     else if constexpr (Width == 4)
     {
-        int bits;
-        __asm__("vmovmskpd %1, %0"
-                : "=r"(bits)
-                : "x"(bitsAsDouble<4> (m)));
-        return bits != 0;
+        return __builtin_ia32_movmskpd256 (bitsAsDouble<4> (m)) != 0;
     }
     else
     {
-        int bits;
-        __asm__("movmskpd %1, %0"
-                : "=r"(bits)
-                : "x"(bitsAsDouble<2> (m)));
-        return bits != 0;
+        return __builtin_ia32_movmskpd (bitsAsDouble<2> (m)) != 0;
     }
 #else
     else if constexpr (Width == 4)
