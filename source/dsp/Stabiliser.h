@@ -198,14 +198,15 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
                 const V m { m0, m1 };
 
                 // 2. Near-ceiling detector with hysteresis
-                const M nowEngaged = (engaged & (m >= off)) | (~engaged & (m >= on));
+                const M nowEngaged = m >= (engaged ? off : on);
 
-                // 3. Engage ramp
+                // 3. Engage ramp. A ramping lane stays active while it is engaged
+                // or its ramp stays above 0; a lane at rest becomes active only
+                // by engaging. A change either way (leaving rest, coming to it)
+                // takes the full step.
                 const M ramping = amount > zero;
                 const V down = amount - step;
-                const M leavesRest = ~engaged & ~ramping & (m >= on);
-                const M comesToRest = ~nowEngaged & ramping & (down <= zero);
-                if (Simd::anyTrue<2> (leavesRest | comesToRest))
+                if (Simd::anyTrue<2> (ramping ^ (nowEngaged | (down > zero))))
                     break;
 
                 engaged = nowEngaged;
