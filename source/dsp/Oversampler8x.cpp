@@ -641,21 +641,13 @@ void Oversampler8x::upsample (const double* const* in, int numHostChannels, int 
     if (channels < 1 || n < 1 || in == nullptr || pointers8x.empty())
         return;
 
-    for (int first = 0; first < channels; first += 2)
-    {
-        const int second = first + 1;
-        const bool useFirst = isProcessed (first);
-        const bool useSecond = second < channels && isProcessed (second);
-        if (! useFirst && ! useSecond)
-            continue;
-
-        const int pair = first / 2;
+    forEachPair (channels, [&] (int pair, int first, int second, bool useFirst, bool useSecond) {
         stage1.writeUpInput (pair, useFirst ? in[first] + offset : nullptr, useSecond ? in[second] + offset : nullptr, n);
         stage1.upsamplePair (pair, n, stage2.upInput (pair));
         stage2.upsamplePair (pair, 2 * n, stage3.upInput (pair));
         stage3.upsamplePairSplit (pair, 4 * n, useFirst ? pointers8x[(size_t) first] : spare8x,
                                   useSecond ? pointers8x[(size_t) second] : spare8x);
-    }
+    });
 }
 
 void Oversampler8x::downsample (double* const* out, int numHostChannels, int n, int offset) noexcept
@@ -665,15 +657,7 @@ void Oversampler8x::downsample (double* const* out, int numHostChannels, int n, 
     if (channels < 1 || n < 1 || out == nullptr || pointers8x.empty())
         return;
 
-    for (int first = 0; first < channels; first += 2)
-    {
-        const int second = first + 1;
-        const bool useFirst = isProcessed (first);
-        const bool useSecond = second < channels && isProcessed (second);
-        if (! useFirst && ! useSecond)
-            continue;
-
-        const int pair = first / 2;
+    forEachPair (channels, [&] (int pair, int first, int second, bool useFirst, bool useSecond) {
         stage3.writeDownInput (pair, useFirst ? pointers8x[(size_t) first] : nullptr, useSecond ? pointers8x[(size_t) second] : nullptr, 8 * n);
         stage3.downsamplePair (pair, 8 * n, stage2.downInput (pair));
         stage2.downsamplePair (pair, 4 * n, stage1.downInput (pair));
@@ -687,5 +671,5 @@ void Oversampler8x::downsample (double* const* out, int numHostChannels, int n, 
             if (useSecond)
                 out[second][offset + i] = hostFrames[(size_t) (frameSize * i + 1)];
         }
-    }
+    });
 }

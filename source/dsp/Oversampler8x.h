@@ -162,6 +162,21 @@ private:
         return channel >= 0 && channel < numChannels && (skipped.empty() || skipped[(size_t) channel] == 0);
     }
 
+    // Calls f (pair, first, second, useFirst, useSecond) for every pair of
+    // the first `channels` channels that has a processed channel.
+    template <typename Function>
+    void forEachPair (int channels, Function&& f) noexcept
+    {
+        for (int first = 0; first < channels; first += 2)
+        {
+            const int second = first + 1;
+            const bool useFirst = isProcessed (first);
+            const bool useSecond = second < channels && isProcessed (second);
+            if (useFirst || useSecond)
+                f (first / 2, first, second, useFirst, useSecond);
+        }
+    }
+
     int maxBlock = 0;
     std::vector<char> skipped; // per channel; empty when none is skipped
 
