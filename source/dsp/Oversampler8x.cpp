@@ -553,6 +553,41 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
     }
 }
 
+void PolyphaseStage2x::splitUpHistory (int pair, int numFrames) noexcept
+{
+    double* const line = alignedIn (upLines[(size_t) pair]);
+    const double* const lastFirst = upInput (pair) + 2 * (numFrames - historyLength);
+    for (int j = 0; j < historyLength; ++j)
+        line[2 * j + 1] = lastFirst[2 * j];
+}
+
+void PolyphaseStage2x::joinUpHistory (int pair) noexcept
+{
+    double* const line = alignedIn (upLines[(size_t) pair]);
+    for (int j = 0; j < historyLength; ++j)
+        line[2 * j] = line[2 * j + 1];
+}
+
+// A frame of the decimator's line holds the pair's two samples, repeated to
+// fill downFrameSize doubles: the first channel's at even places.
+void PolyphaseStage2x::splitDownHistory (int pair, int numFrames) noexcept
+{
+    double* const line = alignedIn (downLines[(size_t) pair]);
+    const int frames = 2 * historyLength;
+    const double* const lastFirst = downInput (pair) + downFrameSize * (numFrames - frames);
+    for (int j = 0; j < frames; ++j)
+        for (int k = 0; k < downFrameSize; k += 2)
+            line[downFrameSize * j + k + 1] = lastFirst[downFrameSize * j + k];
+}
+
+void PolyphaseStage2x::joinDownHistory (int pair) noexcept
+{
+    double* const line = alignedIn (downLines[(size_t) pair]);
+    for (int j = 0; j < 2 * historyLength; ++j)
+        for (int k = 0; k < downFrameSize; k += 2)
+            line[downFrameSize * j + k] = line[downFrameSize * j + k + 1];
+}
+
 void PolyphaseStage2x::writeUpInput (int pair, const double* first, const double* second, int n) noexcept
 {
     framesKernel<2> (first, second, std::min (n, upCapacity), upInput (pair));
@@ -642,6 +677,25 @@ void Oversampler8x::upsample (const double* const* in, int numHostChannels, int 
         return;
 
     forEachPair (channels, [&] (int pair, int first, int second, bool useFirst, bool useSecond) {
+        if (useFirst != useSecond && canSplit (n))
+        {
+            // A lone channel: its first half in one lane, its second in the other.
+            const int half = n / 2;
+            const double* const x = in[useFirst ? first : second] + offset;
+            double* const y = pointers8x[(size_t) (useFirst ? first : second)];
+            stage1.writeUpInput (pair, x, x + half, half);
+            stage1.splitUpHistory (pair, half);
+            stage1.upsamplePair (pair, half, stage2.upInput (pair));
+            stage1.joinUpHistory (pair);
+            stage2.splitUpHistory (pair, n);
+            stage2.upsamplePair (pair, n, stage3.upInput (pair));
+            stage2.joinUpHistory (pair);
+            stage3.splitUpHistory (pair, 2 * n);
+            stage3.upsamplePairSplit (pair, 2 * n, y, y + 4 * n);
+            stage3.joinUpHistory (pair);
+            return;
+        }
+
         stage1.writeUpInput (pair, useFirst ? in[first] + offset : nullptr, useSecond ? in[second] + offset : nullptr, n);
         stage1.upsamplePair (pair, n, stage2.upInput (pair));
         stage2.upsamplePair (pair, 2 * n, stage3.upInput (pair));
@@ -658,6 +712,31 @@ void Oversampler8x::downsample (double* const* out, int numHostChannels, int n, 
         return;
 
     forEachPair (channels, [&] (int pair, int first, int second, bool useFirst, bool useSecond) {
+        if (useFirst != useSecond && canSplit (n))
+        {
+            const int half = n / 2;
+            const double* const z = pointers8x[(size_t) (useFirst ? first : second)];
+            double* const y = out[useFirst ? first : second] + offset;
+            stage3.writeDownInput (pair, z, z + 4 * n, 4 * n);
+            stage3.splitDownHistory (pair, 4 * n);
+            stage3.downsamplePair (pair, 4 * n, stage2.downInput (pair));
+            stage3.joinDownHistory (pair);
+            stage2.splitDownHistory (pair, 2 * n);
+            stage2.downsamplePair (pair, 2 * n, stage1.downInput (pair));
+            stage2.joinDownHistory (pair);
+            stage1.splitDownHistory (pair, n);
+            stage1.downsamplePair (pair, n, hostFrames.data());
+            stage1.joinDownHistory (pair);
+
+            const int frameSize = stage1.getDownFrameSize();
+            for (int i = 0; i < half; ++i)
+            {
+                y[i] = hostFrames[(size_t) (frameSize * i)];
+                y[half + i] = hostFrames[(size_t) (frameSize * i + 1)];
+            }
+            return;
+        }
+
         stage3.writeDownInput (pair, useFirst ? pointers8x[(size_t) first] : nullptr, useSecond ? pointers8x[(size_t) second] : nullptr, 8 * n);
         stage3.downsamplePair (pair, 8 * n, stage2.downInput (pair));
         stage2.downsamplePair (pair, 4 * n, stage1.downInput (pair));

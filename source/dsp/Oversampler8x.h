@@ -15,8 +15,10 @@ extern const double kStage3Coeffs[34];
 
     Channels go through in pairs (0 and 1, 2 and 3, ...), their samples
     interleaved: one vector then carries the same tap for both channels, so
-    no lane of it is wasted. An odd last channel shares its pair with
-    silence. Each direction keeps one work line per pair: the last inputs sit
+    no lane of it is wasted. A lone channel (the last of an odd count, or
+    one beside a skipped channel) takes both lanes for passes long enough to
+    split in two (see splitUpHistory), and shares its pair with silence
+    otherwise. Each direction keeps one work line per pair: the last inputs sit
     at its front in time order and new input goes right behind them, so the
     kernels read history and new input as one array; after a pass only the
     tail moves back to the front. A cascade writes each stage's output
@@ -74,6 +76,20 @@ public:
         is ignored) into numFrames / 2 frames of getDownFrameSize() doubles,
         ready for the next stage's downInput(). */
     void downsamplePair (int pair, int numFrames, double* out) noexcept;
+
+    /** A lone channel can take both lanes of its pair: the first half of a
+        pass in the first lane, the second half in the second. Before the
+        pass, splitUpHistory() / splitDownHistory() give the second lane the
+        history it needs, the end of the first half (numFrames: the frames
+        just written, at least getHistoryFrames() on the way up and twice
+        that on the way down); after it, joinUpHistory() / joinDownHistory()
+        hand the channel's newest history back to the first lane, where the
+        next pass, split or not, expects it. */
+    void splitUpHistory (int pair, int numFrames) noexcept;
+    void joinUpHistory (int pair) noexcept;
+    void splitDownHistory (int pair, int numFrames) noexcept;
+    void joinDownHistory (int pair) noexcept;
+    int getHistoryFrames() const noexcept { return historyLength; }
 
     std::vector<double> coefficients;
     int numTaps = 0;
@@ -160,6 +176,14 @@ private:
     bool isProcessed (int channel) const noexcept
     {
         return channel >= 0 && channel < numChannels && (skipped.empty() || skipped[(size_t) channel] == 0);
+    }
+
+    // Whether a lone channel's pass of n host samples can be split between
+    // the lanes of its pair: an even n, with each half at least as long as
+    // every stage's history.
+    bool canSplit (int n) const noexcept
+    {
+        return n % 2 == 0 && n >= 2 * stage1.getHistoryFrames() && n >= stage2.getHistoryFrames() && 2 * n >= stage3.getHistoryFrames();
     }
 
     // Calls f (pair, first, second, useFirst, useSecond) for every pair of

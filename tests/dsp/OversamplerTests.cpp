@@ -254,41 +254,48 @@ INSTANTIATE_TEST_SUITE_P (
 // The whole chain against three literal stages, stereo, in host blocks of
 // the prepared size and shorter ones, so every stage crosses its chunk
 // boundaries at different places.
-class OversamplerAgainstLiteral : public ::testing::TestWithParam<Varn::Simd::Level>
+// Channels go through in pairs; a lone one (mono, the last of three) takes
+// both lanes of its pair for blocks that can be split, and one lane for the
+// others (odd or short), so the blocks alternate between the two.
+class OversamplerAgainstLiteral : public ::testing::TestWithParam<std::tuple<Varn::Simd::Level, int>>
 {
 };
 
 TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
 {
-    VarnTest::ScopedSimdLimit simd (GetParam());
+    const auto level = std::get<0> (GetParam());
+    const int channels = std::get<1> (GetParam());
+    VarnTest::ScopedSimdLimit simd (level);
     if (! simd.isAvailable())
-        GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (GetParam());
+        GTEST_SKIP() << "this CPU lacks " << Varn::Simd::nameOf (level);
 
     constexpr int maxBlock = 300;
     Oversampler8x os;
-    os.prepare (2, maxBlock);
+    os.prepare (channels, maxBlock);
 
-    std::vector<std::vector<LiteralStage>> literal (2);
+    std::vector<std::vector<LiteralStage>> literal ((size_t) channels);
     for (auto& chain : literal)
         for (const auto& row : kStages)
-            chain.emplace_back (row.taps, row.numTaps, Varn::Simd::fusesMultiplyAdd (GetParam()));
+            chain.emplace_back (row.taps, row.numTaps, Varn::Simd::fusesMultiplyAdd (level));
 
-    const std::vector<std::vector<double>> input = { Varn::Testing::makeNoise (3000, 31), Varn::Testing::makeNoise (3000, 32) };
-    const int blocks[] = { 300, 1, 97, 300, 255, 33, 300 };
+    std::vector<std::vector<double>> input;
+    for (int ch = 0; ch < channels; ++ch)
+        input.push_back (Varn::Testing::makeNoise (3000, (unsigned) (31 + ch)));
+    const int blocks[] = { 300, 1, 97, 300, 255, 64, 62, 33, 300 };
     size_t pos = 0;
     for (size_t b = 0; pos < input[0].size(); ++b)
     {
         const int n = (int) std::min ((size_t) blocks[b % std::size (blocks)], input[0].size() - pos);
-        std::vector<std::vector<double>> host (2);
+        std::vector<std::vector<double>> host ((size_t) channels);
         std::vector<double*> ptrs;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
         {
             host[(size_t) ch].assign (input[(size_t) ch].begin() + (std::ptrdiff_t) pos, input[(size_t) ch].begin() + (std::ptrdiff_t) pos + n);
             ptrs.push_back (host[(size_t) ch].data());
         }
 
-        os.upsample (ptrs.data(), 2, n);
-        for (int ch = 0; ch < 2; ++ch)
+        os.upsample (ptrs.data(), channels, n);
+        for (int ch = 0; ch < channels; ++ch)
         {
             auto& chain = literal[(size_t) ch];
             auto up = chain[2].upsample (chain[1].upsample (chain[0].upsample (host[(size_t) ch])));
@@ -301,8 +308,8 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
             std::copy (up.begin(), up.end(), os.getOversampledChannels()[ch]);
         }
 
-        os.downsample (ptrs.data(), 2, n);
-        for (int ch = 0; ch < 2; ++ch)
+        os.downsample (ptrs.data(), channels, n);
+        for (int ch = 0; ch < channels; ++ch)
         {
             auto& chain = literal[(size_t) ch];
             std::vector<double> up (os.getOversampledChannels()[ch], os.getOversampledChannels()[ch] + 8 * n);
@@ -313,8 +320,11 @@ TEST_P (OversamplerAgainstLiteral, UpAndDownMatchTheLoops)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (InstructionSets, OversamplerAgainstLiteral, VarnTest::kSimdLevels,
-                          [] (const auto& caseInfo) { return std::string (Varn::Simd::nameOf (caseInfo.param)); });
+INSTANTIATE_TEST_SUITE_P (InstructionSets, OversamplerAgainstLiteral, ::testing::Combine (VarnTest::kSimdLevels, ::testing::Values (2, 1, 3)),
+                          [] (const auto& caseInfo) {
+                              return std::string (Varn::Simd::nameOf (std::get<0> (caseInfo.param))) + "_" + std::to_string (std::get<1> (caseInfo.param))
+                                     + "_channels";
+                          });
 
 TEST (PolyphaseStage, DegenerateTapCountsFollowTheirShortcuts)
 {
