@@ -553,39 +553,56 @@ void PolyphaseStage2x::downsample (const double* const* in, int numSamples, doub
     }
 }
 
+namespace
+{
+// A frame of a line holds the pair's two samples (on the way down repeated
+// to fill FrameSize doubles), the first channel's at even places. `to` takes
+// the first channel's samples of `from` in the second channel's places.
+template <int FrameSize>
+void copyFirstToSecond (const double* from, double* to, int frames) noexcept
+{
+    for (int j = 0; j < frames; ++j)
+        for (int k = 0; k < FrameSize; k += 2)
+            to[FrameSize * j + k + 1] = from[FrameSize * j + k];
+}
+
+template <int FrameSize>
+void copySecondToFirst (double* line, int frames) noexcept
+{
+    for (int j = 0; j < frames; ++j)
+        for (int k = 0; k < FrameSize; k += 2)
+            line[FrameSize * j + k] = line[FrameSize * j + k + 1];
+}
+} // namespace
+
 void PolyphaseStage2x::splitUpHistory (int pair, int numFrames) noexcept
 {
-    double* const line = alignedIn (upLines[(size_t) pair]);
-    const double* const lastFirst = upInput (pair) + 2 * (numFrames - historyLength);
-    for (int j = 0; j < historyLength; ++j)
-        line[2 * j + 1] = lastFirst[2 * j];
+    copyFirstToSecond<2> (upInput (pair) + 2 * (numFrames - historyLength), alignedIn (upLines[(size_t) pair]), historyLength);
 }
 
 void PolyphaseStage2x::joinUpHistory (int pair) noexcept
 {
-    double* const line = alignedIn (upLines[(size_t) pair]);
-    for (int j = 0; j < historyLength; ++j)
-        line[2 * j] = line[2 * j + 1];
+    copySecondToFirst<2> (alignedIn (upLines[(size_t) pair]), historyLength);
 }
 
-// A frame of the decimator's line holds the pair's two samples, repeated to
-// fill downFrameSize doubles: the first channel's at even places.
 void PolyphaseStage2x::splitDownHistory (int pair, int numFrames) noexcept
 {
     double* const line = alignedIn (downLines[(size_t) pair]);
     const int frames = 2 * historyLength;
     const double* const lastFirst = downInput (pair) + downFrameSize * (numFrames - frames);
-    for (int j = 0; j < frames; ++j)
-        for (int k = 0; k < downFrameSize; k += 2)
-            line[downFrameSize * j + k + 1] = lastFirst[downFrameSize * j + k];
+    if (downFrameSize == 4)
+        copyFirstToSecond<4> (lastFirst, line, frames);
+    else
+        copyFirstToSecond<2> (lastFirst, line, frames);
 }
 
 void PolyphaseStage2x::joinDownHistory (int pair) noexcept
 {
     double* const line = alignedIn (downLines[(size_t) pair]);
-    for (int j = 0; j < 2 * historyLength; ++j)
-        for (int k = 0; k < downFrameSize; k += 2)
-            line[downFrameSize * j + k] = line[downFrameSize * j + k + 1];
+    if (downFrameSize == 4)
+        copySecondToFirst<4> (line, 2 * historyLength);
+    else
+        copySecondToFirst<2> (line, 2 * historyLength);
 }
 
 void PolyphaseStage2x::writeUpInput (int pair, const double* first, const double* second, int n) noexcept
