@@ -379,22 +379,44 @@ void copyArea (juce::Image& destination, juce::Point<int> to, const juce::Image&
 
 // Makes the halos again only around a changed area: the content is drawn in
 // a window reaching one blur further than the pixels it replaces, so those
-// come out as a whole render would make them. False when a whole render is
-// about as cheap.
-bool updateHalosAround (Cache& cache, juce::Rectangle<float> changed, Sigmas sigmas, const Content& content)
+// come out as a whole render would make them. A region that moved on the
+// same pixel grid first takes the halos over where the two overlap: away
+// from the change they are the same pixels at the same places. False when a
+// whole render is about as cheap.
+bool updateHalosAround (Cache& cache, juce::Rectangle<int> region, juce::Rectangle<float> changed, Sigmas sigmas,
+                        const Content& content)
 {
     const auto s = cache.scale;
-    const auto imageBounds = cache.tightHalo.getBounds();
+    const auto imageBounds = cache.region == region ? cache.tightHalo.getBounds()
+                                                    : juce::Rectangle<int> (region.getWidth(), region.getHeight());
 
-    if (cache.wideHalo.getBounds() != imageBounds || cache.tightHalo.getFormat() != juce::Image::ARGB)
+    if (cache.wideHalo.getBounds() != cache.tightHalo.getBounds() || cache.tightHalo.getFormat() != juce::Image::ARGB)
         return false;
 
     const auto reach = std::max (getBlurReach (sigmas.wide * s), getBlurReach (sigmas.tight * s));
-    const auto changedPixels = (changed.translated ((float) -cache.region.getX(), (float) -cache.region.getY()) * s)
+    const auto changedPixels = (changed.translated ((float) -region.getX(), (float) -region.getY()) * s)
                                    .getSmallestIntegerContainer()
                                    .expanded (1);
     const auto inner = changedPixels.expanded (reach).getIntersection (imageBounds);
     const auto outer = inner.expanded (reach).getIntersection (imageBounds);
+
+    if ((std::int64_t) outer.getWidth() * outer.getHeight() * 2 > (std::int64_t) imageBounds.getWidth() * imageBounds.getHeight())
+        return false;
+
+    if (cache.region != region)
+    {
+        // Only full-resolution halos get here: one halo pixel per target unit.
+        const auto kept = cache.region.getIntersection (region);
+        const auto moveOver = [&] (juce::Image& halo) {
+            juce::Image moved (juce::Image::ARGB, imageBounds.getWidth(), imageBounds.getHeight(), true);
+            if (! kept.isEmpty())
+                copyArea (moved, kept.getPosition() - region.getPosition(), halo, kept - cache.region.getPosition());
+            halo = moved;
+        };
+        moveOver (cache.wideHalo);
+        moveOver (cache.tightHalo);
+        cache.region = region;
+    }
 
     if (inner.isEmpty())
     {
@@ -402,13 +424,10 @@ bool updateHalosAround (Cache& cache, juce::Rectangle<float> changed, Sigmas sig
         return true;
     }
 
-    if ((std::int64_t) outer.getWidth() * outer.getHeight() * 2 > (std::int64_t) imageBounds.getWidth() * imageBounds.getHeight())
-        return false;
-
     juce::Image tight (juce::Image::ARGB, outer.getWidth(), outer.getHeight(), true);
     {
         juce::Graphics ig (tight);
-        ig.addTransform (juce::AffineTransform::translation ((float) -cache.region.getX(), (float) -cache.region.getY())
+        ig.addTransform (juce::AffineTransform::translation ((float) -region.getX(), (float) -region.getY())
                              .scaled (s)
                              .translated ((float) -outer.getX(), (float) -outer.getY()));
         content (ig);
@@ -453,8 +472,12 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
 
     if (cache.key != key || cache.region != region || cache.tightHalo.isNull())
     {
-        const auto partly = ! changed.isEmpty() && cache.region == region && cache.tightHalo.isValid()
-                            && cache.wideHalo.isValid() && updateHalosAround (cache, changed, getSigmas (level), content);
+        // Halos that only moved on their pixel grid keep their pixels, but
+        // a composite made for the old place no longer covers the new one.
+        const auto moved = cache.region != region;
+        const auto partly = ! changed.isEmpty() && cache.tightHalo.isValid() && cache.wideHalo.isValid()
+                            && (! moved || (cache.scale == 1.0f && sameHaloGrid (cache.region, region)))
+                            && updateHalosAround (cache, region, changed, getSigmas (level), content);
 
         if (! partly)
         {
@@ -470,7 +493,7 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
 
         // After a partial update the composite stays, made again only where
         // the halos changed: a moving meter then costs a small area per paint.
-        if (! partly || ! updateComposite (g, cache))
+        if (! partly || moved || ! updateComposite (g, cache))
             cache.composite = {};
         else
             rendered = false;
@@ -516,7 +539,14 @@ int haloSide (int regionSide, float scale) noexcept
 bool sameHaloGrid (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
 {
     const auto s = getHaloScale (a);
-    if (a.getPosition() != b.getPosition() || s != getHaloScale (b))
+    if (s != getHaloScale (b))
+        return false;
+
+    // Full resolution: one halo pixel per target unit, wherever the region lies.
+    if (s == 1.0f)
+        return true;
+
+    if (a.getPosition() != b.getPosition())
         return false;
 
     // The halos are stretched by region side / halo side along each axis.

@@ -77,9 +77,10 @@ constexpr int halfResolutionArea = 20001;
     halfResolutionArea pixels on, else 1. */
 float getHaloScale (juce::Rectangle<int> region) noexcept;
 
-/** Whether the halos of two regions land on the same pixel grid (the same
-    origin, resolution and stretch), so that content both share gives the
-    same halo pixels in either. */
+/** Whether the halos of two regions land on the same pixel grid, so that
+    content both share gives the same halo pixels at the same places in
+    either: any two full-resolution regions, half-resolution ones with the
+    same origin and stretch. */
 bool sameHaloGrid (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept;
 
 /** Largest region side that still glows. */
@@ -108,8 +109,9 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
 /** As drawGlowedCached, for content that differs from what the cached
     halos were made of only inside `changed` (target units): when the key
     has changed, only the halos within their blur's reach of that area are
-    made again. The result equals a full re-render, since the blur reaches
-    no further. An empty `changed` area re-renders everything. */
+    made again, also when the region moved on the same pixel grid
+    (sameHaloGrid). The result equals a full re-render, since the blur
+    reaches no further. An empty `changed` area re-renders everything. */
 void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
                        juce::Rectangle<float> bounds, int level, const Content& content,
                        juce::Rectangle<float> changed);

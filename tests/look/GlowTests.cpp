@@ -445,3 +445,67 @@ TEST (PhosphorGlow, HalfResolutionHalosCoverTheWholeRegion)
     EXPECT_NEAR (left, top, 12);
     EXPECT_NEAR (left, bottom, 12);
 }
+
+TEST (PhosphorGlow, PartlyRemadeHalosEqualAWholeRender)
+{
+    // A ring that grows and shrinks at its end, as the drive dial's clip
+    // ring does: its bounds, and so its region, move with the end. At full
+    // resolution the halos are remade only around the stretch that changed;
+    // at half resolution (the large ring) a moved region is remade whole.
+    const auto ring = [] (float radius, float toDegrees) {
+        juce::Path path;
+        path.addCentredArc (150.0f, 150.0f, radius, radius, 0.0f, juce::degreesToRadians (-135.0f), juce::degreesToRadians (toDegrees), true);
+        return path;
+    };
+    const auto stroke = [] (const juce::Path& path) {
+        return [path] (juce::Graphics& g) {
+            g.setColour (juce::Colour (0xFFFFEEC2));
+            g.strokePath (path, juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        };
+    };
+
+    for (const float radius : { 60.0f, 120.0f })
+    {
+        Cache cache;
+        auto image = LookTest::blankImage (300, 300);
+        juce::Graphics g (image);
+
+        float before = -40.0f;
+        int step = 0;
+        for (const float end : { -40.0f, -38.5f, -30.0f, -29.0f, -33.0f, -20.0f, -21.0f, 5.0f })
+        {
+            const auto path = ring (radius, end);
+            const auto bounds = path.getBounds().expanded (8.0f);
+            const auto region = getGlowRegion (bounds, 1);
+            // The area the two rings differ in: the longer ring beyond the
+            // shorter one's end, with the round caps.
+            const auto from = std::min (before, end), to = std::max (before, end);
+            auto differ = juce::Rectangle<float>::leftTopRightBottom (1.0e6f, 1.0e6f, -1.0e6f, -1.0e6f);
+            for (auto a = from;; a = std::min (to, a + 2.0f))
+            {
+                const auto p = juce::Point<float> (150.0f, 150.0f).getPointOnCircumference (radius, juce::degreesToRadians (a));
+                differ = juce::Rectangle<float>::leftTopRightBottom (std::min (differ.getX(), p.x), std::min (differ.getY(), p.y),
+                                                                     std::max (differ.getRight(), p.x), std::max (differ.getBottom(), p.y));
+                if (a >= to)
+                    break;
+            }
+
+            cache.updatedArea = {};
+            drawGlowedCached (g, cache, (std::uint64_t) step + 1, bounds, 1, stroke (path),
+                              step == 0 ? juce::Rectangle<float>() : differ.expanded (5.0f));
+            // Small steps of the small ring are worth a partial update.
+            if (step > 0 && radius < 100.0f && std::abs (end - before) < 3.0f)
+            {
+                EXPECT_FALSE (cache.updatedArea.isEmpty()) << "remade only in part, end " << end;
+            }
+
+            const auto fresh = renderHaloPair (region, getSigmas (1), stroke (path));
+            ASSERT_EQ (cache.region, region) << "radius " << radius << " end " << end;
+            EXPECT_EQ (bytesOf (cache.wideHalo), bytesOf (fresh.wideHalo)) << "radius " << radius << " end " << end;
+            EXPECT_EQ (bytesOf (cache.tightHalo), bytesOf (fresh.tightHalo)) << "radius " << radius << " end " << end;
+
+            before = end;
+            ++step;
+        }
+    }
+}
