@@ -63,6 +63,11 @@ juce::PathStrokeType arcStroke (float thickness)
     return { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
 }
 
+// Where the face's texts and the 0 dBFS label draw, glows included (the
+// widest value, "+18.0", is about 100 units wide).
+const juce::Rectangle<int> kFaceTextArea { 236 - 100, 226 - 30, 200, 282 + 20 - (226 - 30) };
+const juce::Rectangle<int> kDbfsLabelArea { 348 - 20, 361 - 30, 110, 50 };
+
 // The glow area of the whole signal arc, whatever its level.
 const juce::Rectangle<float> kSignalArcBounds { 99.0f, 113.0f, 274.0f, 274.0f };
 
@@ -252,6 +257,11 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g, float endAngle) const
             break;
 
         const auto a1 = std::min (endAngle, a0 + segmentDegrees);
+
+        // Most paints and partial halo renders show a small stretch of the arc.
+        if (! g.clipRegionIntersects (ringStretchBounds (signalRadius, 7.5f, a0, a1).expanded (2.0f).getSmallestIntegerContainer()))
+            continue;
+
         g.setColour (signalGradientAt (std::min (1.0f, ((float) i + 0.5f) / (float) numSignalSegments)));
         g.strokePath (centredArc (signalRadius, a0, a1), arcStroke (15.0f));
     }
@@ -262,7 +272,8 @@ void DriveDial::paint (juce::Graphics& g)
     g.addTransform (juce::AffineTransform::translation ((float) -designX, (float) -designY));
 
     g.setColour (juce::Colour (signalTrackColour));
-    g.strokePath (polylineArc (signalRadius, -150.0f, 150.0f), arcStroke (15.0f));
+    g.fillPath (signalTrack.get (
+        g, [] { return polylineArc (signalRadius, -150.0f, 150.0f); }, arcStroke (15.0f)));
 
     if (const auto level = signalLevel (signalDb); level > 0.0f)
     {
@@ -302,7 +313,8 @@ void DriveDial::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (clipTrackColour));
-    g.strokePath (polylineArc (clipRadius, -135.0f, 135.0f), arcStroke (8.0f));
+    g.fillPath (clipTrack.get (
+        g, [] { return polylineArc (clipRadius, -135.0f, 135.0f); }, arcStroke (8.0f)));
 
     if (const auto n = clipFraction (clipRingDb); n > 0.0f)
     {
@@ -328,19 +340,26 @@ void DriveDial::paint (juce::Graphics& g)
     g.setColour (theme.getColor (0.18f));
     g.drawEllipse (face.reduced (12.0f), 0.5f);
 
-    g.setColour (theme.getColor (0.40f));
-    g.setFont (theme.getFont (11.0f));
-    VarnDraw::drawLetterSpaced (g, "DRIVE", centre.x, 226.0f, 4.0f, juce::Justification::centred);
-    g.setFont (theme.getFont (9.0f));
-    VarnDraw::drawLetterSpaced (g, "dB", centre.x, 282.0f, 2.0f, juce::Justification::centred);
+    // The texts are laid out only when a repaint reaches them.
+    if (g.clipRegionIntersects (kFaceTextArea))
+    {
+        g.setColour (theme.getColor (0.40f));
+        g.setFont (theme.getFont (11.0f));
+        VarnDraw::drawLetterSpaced (g, "DRIVE", centre.x, 226.0f, 4.0f, juce::Justification::centred);
+        g.setFont (theme.getFont (9.0f));
+        VarnDraw::drawLetterSpaced (g, "dB", centre.x, 282.0f, 2.0f, juce::Justification::centred);
 
-    g.setFont (Varn::boldened (theme.getFont (30.0f)));
-    VarnDraw::drawGlowTextCached (g, valueCache, formatValue (getDriveDb()), centre.x, 263.0f, 0.0f,
-                                  theme.getColor (0.70f), juce::Justification::centred);
+        g.setFont (Varn::boldened (theme.getFont (30.0f)));
+        VarnDraw::drawGlowTextCached (g, valueCache, formatValue (getDriveDb()), centre.x, 263.0f, 0.0f,
+                                      theme.getColor (0.70f), juce::Justification::centred);
+    }
 
-    g.setFont (theme.getFont (9.0f));
-    VarnDraw::drawGlowTextCached (g, dbfsLabelCache, "0 dBFS", 348.0f, 361.0f, 1.0f,
-                                  theme.getColor (0.70f), juce::Justification::left);
+    if (g.clipRegionIntersects (kDbfsLabelArea))
+    {
+        g.setFont (theme.getFont (9.0f));
+        VarnDraw::drawGlowTextCached (g, dbfsLabelCache, "0 dBFS", 348.0f, 361.0f, 1.0f,
+                                      theme.getColor (0.70f), juce::Justification::left);
+    }
 }
 
 void DriveDial::themeChanged()

@@ -89,5 +89,30 @@ private:
 
     PhosphorGlow::Cache signalArcCache, clipRingCache, valueCache, varnLineCache, dbfsLabelCache;
 
+    /** A fixed outline stroked once for the accuracy the target asks for
+        (strokes are flattened finer on finer targets). */
+    class StrokedOutline
+    {
+    public:
+        template <typename MakePath>
+        const juce::Path& get (juce::Graphics& g, MakePath&& makePath, const juce::PathStrokeType& stroke)
+        {
+            const auto accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+            if (accuracy != madeFor || outline.isEmpty())
+            {
+                outline.clear();
+                stroke.createStrokedPath (outline, makePath(), {}, accuracy);
+                madeFor = accuracy;
+            }
+            return outline;
+        }
+
+    private:
+        juce::Path outline;
+        float madeFor = 0.0f;
+    };
+
+    StrokedOutline signalTrack, clipTrack;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveDial)
 };

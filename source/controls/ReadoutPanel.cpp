@@ -425,6 +425,21 @@ void ReadoutPanel::drawRow (juce::Graphics& g, const juce::String& label, float 
                                   theme.getColor (alarm ? 0.95f : 0.70f), juce::Justification::right);
 }
 
+namespace
+{
+/** Whether anything of a line of text (with its glow) at these baselines in
+    fonts up to this size can show in the current clip: a meter tick repaints
+    a row or two, and the rest need not be laid out and drawn. */
+bool linesShow (juce::Graphics& g, float topBaseline, float bottomBaseline, float fontSize)
+{
+    const auto height = fontSize * 1.15f * 1.18f;
+    const auto reach = (float) PhosphorGlow::getMargin (1) + 4.0f;
+    return g.clipRegionIntersects (juce::Rectangle<float>::leftTopRightBottom (400.0f, topBaseline - height - reach, 720.0f,
+                                                                               bottomBaseline + 0.5f * height + reach)
+                                       .getSmallestIntegerContainer());
+}
+} // namespace
+
 void ReadoutPanel::paint (juce::Graphics& g)
 {
     // MATCH / DRIFT pulses at 2 Hz while a fresh capture is highlighted.
@@ -435,9 +450,12 @@ void ReadoutPanel::paint (juce::Graphics& g)
 
     g.addTransform (juce::AffineTransform::translation ((float) -designX, (float) -designY));
 
-    g.setFont (theme.getFont (10.0f));
-    g.setColour (theme.getColor (0.40f));
-    VarnDraw::drawLetterSpaced (g, "READOUT", 561.0f, 100.0f, 3.0f, juce::Justification::centred);
+    if (linesShow (g, 100.0f, 100.0f, 10.0f))
+    {
+        g.setFont (theme.getFont (10.0f));
+        g.setColour (theme.getColor (0.40f));
+        VarnDraw::drawLetterSpaced (g, "READOUT", 561.0f, 100.0f, 3.0f, juce::Justification::centred);
+    }
 
     if (isAlarmLit())
     {
@@ -452,8 +470,9 @@ void ReadoutPanel::paint (juce::Graphics& g)
     for (size_t i = 0; i < std::size (kCachedRows); ++i)
     {
         const auto& r = kCachedRows[i];
-        drawRow (g, getRowLabel (r.row), r.labelX, r.baseline, getValueText (r.row), r.size, r.bold, r.valueBaseline,
-                 isAlarm (r.row), glowCaches[i]);
+        if (linesShow (g, std::min (r.baseline, r.valueBaseline), std::max (r.baseline, r.valueBaseline), r.size))
+            drawRow (g, getRowLabel (r.row), r.labelX, r.baseline, getValueText (r.row), r.size, r.bold, r.valueBaseline,
+                     isAlarm (r.row), glowCaches[i]);
     }
 
     g.setColour (theme.getColor (0.18f));
@@ -461,6 +480,14 @@ void ReadoutPanel::paint (juce::Graphics& g)
     for (const auto y : { 187.0f, 277.0f })
         g.drawDashedLine ({ 450.0f, y, 684.0f, y }, dashes, 2, 0.8f);
 
+    if (linesShow (g, 326.0f, 326.0f, 13.0f))
+        paintMatchRow (g, now, highlighted);
+
+    paintSurroundRows (g);
+}
+
+void ReadoutPanel::paintMatchRow (juce::Graphics& g, double now, bool highlighted)
+{
     auto labelColour = theme.getColor (0.40f);
     auto valueColour = theme.getColor (0.70f);
     if (highlighted)
@@ -480,14 +507,17 @@ void ReadoutPanel::paint (juce::Graphics& g)
         VarnDraw::drawGlowTextCached (g, matchValueCache, getValueText (Row::match), valueRight, 326.0f, 0.0f, valueColour,
                                       juce::Justification::right);
     }
+}
 
+void ReadoutPanel::paintSurroundRows (juce::Graphics& g)
+{
     if (! immersive)
         return;
 
     g.setColour (theme.getColor (0.18f));
     g.drawLine (450.0f, 359.0f, 684.0f, 359.0f, 0.5f);
 
-    if (hasLfe)
+    if (hasLfe && linesShow (g, 373.0f, 377.0f, 13.0f))
     {
         drawRow (g, getRowLabel (Row::lfePeak), 455.0f, 377.0f, getValueText (Row::lfePeak), 13.0f, false, 377.0f, false,
                  glowCaches[lfePeakCache]);
@@ -495,7 +525,7 @@ void ReadoutPanel::paint (juce::Graphics& g)
         VarnDraw::fillGlowCircleCached (g, lfeMarkGlow, { 534.0f, 373.0f }, 3.0f, juce::Colour (PhosphorTheme::hotColour), 1);
     }
 
-    if (isMultichannel)
+    if (isMultichannel && linesShow (g, 399.0f, 399.0f, 11.0f))
     {
         constexpr float y = 399.0f;
         const auto letterFont = theme.getFont (11.0f);

@@ -127,6 +127,8 @@ private:
     void commitTypedTrim();
     void sendHover (const juce::String& text);
 
+    void paintMatchRow (juce::Graphics&, double nowMs, bool highlighted);
+    void paintSurroundRows (juce::Graphics&);
     void drawRow (juce::Graphics&, const juce::String& label, float labelX, float y, const juce::String& value,
                   float size, bool bold, float valueY, bool alarm, PhosphorGlow::Cache& cache);
 
