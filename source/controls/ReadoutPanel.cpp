@@ -131,6 +131,11 @@ ReadoutPanel::ReadoutPanel (PhosphorTheme& t, juce::RangedAudioParameter& trim,
 {
     setTitle ("Readout");
 
+    // A moving program's readings come back to the same few texts.
+    for (auto& cache : glowCaches)
+        cache.keepEarlier = recentValuesKept;
+    matchValueCache.keepEarlier = recentValuesKept;
+
     for (const auto row : { Row::alarm, Row::peakIn, Row::clipDepth, Row::clipPercent, Row::trim, Row::truePeak, Row::truePeakMax,
                             Row::lufs, Row::match, Row::lra, Row::lfePeak, Row::clipBalance })
     {

@@ -144,6 +144,7 @@ private:
         balancePercentCache,
         numCaches
     };
+    static constexpr int recentValuesKept = 16;
     std::array<PhosphorGlow::Cache, numCaches> glowCaches;
     PhosphorGlow::Cache matchValueCache, lampGlow, lfeMarkGlow;
 

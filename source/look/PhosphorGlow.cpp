@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace PhosphorGlow
 {
@@ -443,6 +444,37 @@ bool updateHalosAround (Cache& cache, juce::Rectangle<int> region, juce::Rectang
     cache.updatedArea = inner;
     return true;
 }
+
+// Swaps the cached halos for earlier ones of this key and region, keeping
+// the outgoing ones in their place; false, with the outgoing ones kept,
+// when there are none.
+bool takeEarlier (Cache& cache, std::uint64_t key, juce::Rectangle<int> region)
+{
+    auto& list = cache.earlier;
+    const auto found = std::find_if (list.begin(), list.end(), [&] (const Cache::Earlier& e) { return e.key == key && e.region == region; });
+
+    std::optional<Cache::Earlier> taken;
+    if (found != list.end())
+    {
+        taken = std::move (*found);
+        list.erase (found);
+    }
+
+    if (cache.tightHalo.isValid() && cache.wideHalo.isValid())
+        list.insert (list.begin(), Cache::Earlier { cache.key, cache.region, cache.scale, cache.wideHalo, cache.tightHalo });
+    if ((int) list.size() > cache.keepEarlier)
+        list.resize ((size_t) cache.keepEarlier);
+
+    if (! taken.has_value())
+        return false;
+
+    cache.wideHalo = std::move (taken->wideHalo);
+    cache.tightHalo = std::move (taken->tightHalo);
+    cache.scale = taken->scale;
+    cache.region = region;
+    cache.key = key;
+    return true;
+}
 } // namespace
 
 int getBlurReach (float sigma) noexcept
@@ -469,6 +501,16 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
     }
 
     bool rendered = false;
+
+    if (cache.key != key || cache.region != region || cache.tightHalo.isNull())
+    {
+        // Halos made whole before for this content are its halos again.
+        if (cache.keepEarlier > 0 && changed.isEmpty() && takeEarlier (cache, key, region))
+        {
+            cache.composite = {};
+            rendered = true;
+        }
+    }
 
     if (cache.key != key || cache.region != region || cache.tightHalo.isNull())
     {

@@ -37,6 +37,20 @@ struct Cache
     juce::AffineTransform compositeTransform;
     juce::Point<int> compositeOrigin; // device position under compositeTransform
     int compositeQuality = -1;        // the target's resampling quality then
+
+    /** How many earlier halo pairs to keep for content that comes back, such
+        as a readout's recurring values; kept only by draws that remake the
+        halos whole. 0 keeps none. */
+    int keepEarlier = 0;
+
+    struct Earlier
+    {
+        std::uint64_t key;
+        juce::Rectangle<int> region;
+        float scale;
+        juce::Image wideHalo, tightHalo;
+    };
+    std::vector<Earlier> earlier; // most recently shown first
 };
 
 struct HaloPair

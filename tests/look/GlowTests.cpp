@@ -509,3 +509,41 @@ TEST (PhosphorGlow, PartlyRemadeHalosEqualAWholeRender)
         }
     }
 }
+
+TEST (PhosphorGlow, HalosOfContentThatComesBackAreKept)
+{
+    // A readout's value text going back and forth: halos made before are
+    // taken again, up to the number kept, and draw the same pixels.
+    Cache cache;
+    cache.keepEarlier = 2;
+    auto image = LookTest::blankImage (120, 60);
+    juce::Graphics g (image);
+
+    const auto discs = [] (int which) { return juce::Rectangle<float> (20.0f + 10.0f * (float) which, 20.0f, 12.0f, 12.0f); };
+    const auto draw = [&] (int which) {
+        int calls = 0;
+        drawGlowedCached (g, cache, (std::uint64_t) which, { 20.0f, 20.0f, 42.0f, 12.0f }, 1,
+                          disc (discs (which), juce::Colours::orange, &calls));
+        return calls - 1; // halo renders, not counting the crisp draw
+    };
+
+    EXPECT_EQ (draw (0), 1);
+    EXPECT_EQ (draw (1), 1);
+    const auto secondWide = bytesOf (cache.wideHalo), secondTight = bytesOf (cache.tightHalo);
+    EXPECT_EQ (draw (0), 0) << "kept";
+    EXPECT_EQ (draw (1), 0) << "kept";
+    EXPECT_EQ (bytesOf (cache.wideHalo), secondWide);
+    EXPECT_EQ (bytesOf (cache.tightHalo), secondTight);
+
+    EXPECT_EQ (draw (2), 1);
+    EXPECT_EQ (draw (3), 1); // 0 is now three values back
+    EXPECT_EQ (draw (1), 0);
+    EXPECT_EQ (draw (0), 1);
+    EXPECT_LE (cache.earlier.size(), 2u);
+
+    // Kept halos are those of their own region.
+    EXPECT_EQ (draw (3), 0);
+    int calls = 0;
+    drawGlowedCached (g, cache, 3, { 21.0f, 20.0f, 42.0f, 12.0f }, 1, disc (discs (3).translated (1.0f, 0.0f), juce::Colours::orange, &calls));
+    EXPECT_EQ (calls - 1, 1);
+}
