@@ -263,7 +263,22 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g, float endAngle) const
             continue;
 
         g.setColour (signalGradientAt (std::min (1.0f, ((float) i + 0.5f) / (float) numSignalSegments)));
-        g.strokePath (centredArc (signalRadius, a0, a1), arcStroke (15.0f));
+
+        if (a1 < a0 + segmentDegrees)
+        {
+            g.strokePath (centredArc (signalRadius, a0, a1), arcStroke (15.0f));
+            continue;
+        }
+
+        // Whole segments never change: stroked once for the target and once
+        // for the halos' resolution.
+        if (arcSegmentOutlines.empty())
+            arcSegmentOutlines.resize (2 * (size_t) numSignalSegments);
+
+        const auto forHalos = g.getInternalContext().getPhysicalPixelScaleFactor() < 0.75f;
+        auto& outline = arcSegmentOutlines[(size_t) i * 2 + (forHalos ? 1 : 0)];
+        g.fillPath (outline.get (
+            g, [a0, a1] { return centredArc (signalRadius, a0, a1); }, arcStroke (15.0f)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 /** The large DRIVE dial: sets DRIVE by dragging and shows what it does with
     an outer signal arc (peak level against the 0 dBFS varn) and an inner
@@ -113,6 +114,7 @@ private:
     };
 
     StrokedOutline signalTrack, clipTrack;
+    mutable std::vector<StrokedOutline> arcSegmentOutlines;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveDial)
 };

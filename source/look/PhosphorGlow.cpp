@@ -401,7 +401,8 @@ bool updateHalosAround (Cache& cache, juce::Rectangle<int> region, juce::Rectang
     const auto inner = changedPixels.expanded (reach).getIntersection (imageBounds);
     const auto outer = inner.expanded (reach).getIntersection (imageBounds);
 
-    if ((std::int64_t) outer.getWidth() * outer.getHeight() * 2 > (std::int64_t) imageBounds.getWidth() * imageBounds.getHeight())
+    // A window of most of the image costs about a whole render.
+    if ((std::int64_t) outer.getWidth() * outer.getHeight() * 4 > (std::int64_t) imageBounds.getWidth() * imageBounds.getHeight() * 3)
         return false;
 
     if (cache.region != region)
