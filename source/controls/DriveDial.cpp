@@ -128,6 +128,23 @@ juce::Rectangle<float> ringStretchBounds (float radius, float halfWidth, float f
     return bounds;
 }
 
+/** Whether the current clip reaches the ring between two radii around the
+    centre (a unit to spare for the clip's rounding): a meter tick's repaint
+    touches only one or two of the dial's rings, and what the others would
+    draw lies outside it. */
+bool clipReachesRing (juce::Graphics& g, float innerRadius, float outerRadius)
+{
+    const auto clip = g.getClipBounds().toFloat().expanded (2.0f);
+    const auto& c = DriveDial::centre;
+    const juce::Point<float> nearest (juce::jlimit (clip.getX(), clip.getRight(), c.x), juce::jlimit (clip.getY(), clip.getBottom(), c.y));
+
+    auto farthest = 0.0f;
+    for (const auto corner : { clip.getTopLeft(), clip.getTopRight(), clip.getBottomLeft(), clip.getBottomRight() })
+        farthest = std::max (farthest, corner.getDistanceFrom (c));
+
+    return nearest.getDistanceFrom (c) <= outerRadius && farthest >= innerRadius;
+}
+
 void drawTick (juce::Graphics& g, float degrees, float innerRadius, float thickness, juce::Colour colour)
 {
     g.setColour (colour);
@@ -286,9 +303,12 @@ void DriveDial::paint (juce::Graphics& g)
 {
     g.addTransform (juce::AffineTransform::translation ((float) -designX, (float) -designY));
 
-    g.setColour (juce::Colour (signalTrackColour));
-    g.fillPath (signalTrack.get (
-        g, [] { return polylineArc (signalRadius, -150.0f, 150.0f); }, arcStroke (15.0f)));
+    if (clipReachesRing (g, signalRadius - 9.0f, signalRadius + 9.0f))
+    {
+        g.setColour (juce::Colour (signalTrackColour));
+        g.fillPath (signalTrack.get (
+            g, [] { return polylineArc (signalRadius, -150.0f, 150.0f); }, arcStroke (15.0f)));
+    }
 
     if (const auto level = signalLevel (signalDb); level > 0.0f)
     {
@@ -315,7 +335,7 @@ void DriveDial::paint (juce::Graphics& g)
     }
 
     // Ticks every 22.5 degrees: the clip ring's 0.5 dB steps.
-    for (int i = -6; i <= 6; ++i)
+    for (int i = -6; i <= 6 && clipReachesRing (g, 93.0f, 107.0f); ++i)
     {
         const auto degrees = 22.5f * (float) i;
 
@@ -327,9 +347,12 @@ void DriveDial::paint (juce::Graphics& g)
             drawTick (g, degrees, 97.0f, 1.4f, theme.getColor (0.40f));
     }
 
-    g.setColour (juce::Colour (clipTrackColour));
-    g.fillPath (clipTrack.get (
-        g, [] { return polylineArc (clipRadius, -135.0f, 135.0f); }, arcStroke (8.0f)));
+    if (clipReachesRing (g, clipRadius - 5.0f, clipRadius + 5.0f))
+    {
+        g.setColour (juce::Colour (clipTrackColour));
+        g.fillPath (clipTrack.get (
+            g, [] { return polylineArc (clipRadius, -135.0f, 135.0f); }, arcStroke (8.0f)));
+    }
 
     if (const auto n = clipFraction (clipRingDb); n > 0.0f)
     {
@@ -346,14 +369,23 @@ void DriveDial::paint (juce::Graphics& g)
     }
 
     const juce::Rectangle<float> face (centre.x - faceRadius, centre.y - faceRadius, 2.0f * faceRadius, 2.0f * faceRadius);
-    g.setColour (juce::Colour (faceColour));
-    g.fillEllipse (face);
-    g.setColour (theme.getColor (0.30f));
-    g.drawEllipse (face, 1.2f);
-    g.setColour (theme.getColor (0.55f).withAlpha ((juce::uint8) 0x4C));
-    g.drawEllipse (face, 0.5f);
-    g.setColour (theme.getColor (0.18f));
-    g.drawEllipse (face.reduced (12.0f), 0.5f);
+    if (clipReachesRing (g, 0.0f, faceRadius + 1.0f))
+    {
+        g.setColour (juce::Colour (faceColour));
+        g.fillEllipse (face);
+    }
+    if (clipReachesRing (g, faceRadius - 1.0f, faceRadius + 1.0f))
+    {
+        g.setColour (theme.getColor (0.30f));
+        g.drawEllipse (face, 1.2f);
+        g.setColour (theme.getColor (0.55f).withAlpha ((juce::uint8) 0x4C));
+        g.drawEllipse (face, 0.5f);
+    }
+    if (clipReachesRing (g, faceRadius - 13.0f, faceRadius - 11.0f))
+    {
+        g.setColour (theme.getColor (0.18f));
+        g.drawEllipse (face.reduced (12.0f), 0.5f);
+    }
 
     // The texts are laid out only when a repaint reaches them.
     if (g.clipRegionIntersects (kFaceTextArea))

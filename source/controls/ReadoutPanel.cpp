@@ -483,7 +483,8 @@ void ReadoutPanel::paint (juce::Graphics& g)
     g.setColour (theme.getColor (0.18f));
     const float dashes[] { 3.0f, 3.0f };
     for (const auto y : { 187.0f, 277.0f })
-        g.drawDashedLine ({ 450.0f, y, 684.0f, y }, dashes, 2, 0.8f);
+        if (g.clipRegionIntersects ({ 448, (int) y - 3, 238, 6 }))
+            g.drawDashedLine ({ 450.0f, y, 684.0f, y }, dashes, 2, 0.8f);
 
     if (linesShow (g, 326.0f, 326.0f, 13.0f))
         paintMatchRow (g, now, highlighted);

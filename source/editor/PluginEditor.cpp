@@ -372,7 +372,9 @@ void PluginEditor::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::scale (s));
         g.setColour (theme.getColor (0.18f));
-        g.drawDashedLine ({ 16.0f, 80.0f, 684.0f, 80.0f }, dashes, 2, 0.5f);
+        // Meter ticks rarely repaint near the rule: its dashes are not built for nothing.
+        if (g.clipRegionIntersects ({ 14, 77, 672, 6 }))
+            g.drawDashedLine ({ 16.0f, 80.0f, 684.0f, 80.0f }, dashes, 2, 0.5f);
     }
 
     // A preset was just saved or loaded: the window size goes with it.
