@@ -161,7 +161,13 @@ void drawLetterSpaced (juce::Graphics& g, const juce::String& text, float x, flo
     x = alignedLeft (x, letterSpacedWidth (font, text, tracking), justification);
 
     const bool fallback = symbolFontAvailable();
-    const auto baseline = juce::roundToInt (y);
+    const auto baseline = (float) juce::roundToInt (y);
+
+    // Each character placed as a line of its own at its rounded position,
+    // as the framework's single-line text does, but laid out here in one
+    // arrangement: its shared cache of laid-out lines would be searched
+    // (comparing fonts and texts) once per character.
+    juce::GlyphArrangement glyphs;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -171,20 +177,12 @@ void drawLetterSpaced (juce::Graphics& g, const juce::String& text, float x, flo
         if (character.isEmpty())
             continue;
 
-        if (fallback && needsSymbolFallback (c))
-        {
-            const auto symbolFont = getSymbolFont (font);
-            g.setFont (symbolFont);
-            g.drawSingleLineText (character, juce::roundToInt (x), baseline);
-            g.setFont (font);
-            x += singleFontAdvance (symbolFont, character) + tracking;
-        }
-        else
-        {
-            g.drawSingleLineText (character, juce::roundToInt (x), baseline);
-            x += singleFontAdvance (font, character) + tracking;
-        }
+        const auto& characterFont = fallback && needsSymbolFallback (c) ? getSymbolFont (font) : font;
+        glyphs.addLineOfText (characterFont, character, (float) juce::roundToInt (x), baseline);
+        x += singleFontAdvance (characterFont, character) + tracking;
     }
+
+    drawArrangement (g, glyphs);
 }
 
 juce::Rectangle<float> glowTextBounds (const juce::Font& font, float width, float x, float y,
