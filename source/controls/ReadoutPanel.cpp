@@ -75,6 +75,19 @@ const HoverBand kHoverBands[] {
     { 385.0f, 404.0f, ReadoutPanel::Row::clipBalance, "CLIP BAL -- clip spread across front, surround and height groups", nullptr },
 };
 
+/** The layout of a row whose label never changes, so that only its value
+    needs repainting when it changes (MATCH turns into DRIFT, CLIP BAL
+    draws several values). */
+std::optional<CachedRow> valueRowOf (ReadoutPanel::Row row)
+{
+    for (const auto& r : kCachedRows)
+        if (r.row == row)
+            return r;
+    if (row == ReadoutPanel::Row::lfePeak)
+        return CachedRow { row, 455.0f, 377.0f, 377.0f, 13.0f, false };
+    return std::nullopt;
+}
+
 const HoverBand* bandOf (ReadoutPanel::Row row)
 {
     for (const auto& band : kHoverBands)
@@ -296,8 +309,28 @@ void ReadoutPanel::repaintChangedRows (const juce::StringArray& before)
     const auto now = describeRows();
 
     for (int i = 0; i < now.size(); ++i)
-        if (now[i] != before[i])
-            repaint (getRowArea ((Row) i));
+    {
+        if (now[i] == before[i])
+            continue;
+
+        const auto row = (Row) i;
+        const auto shown = shownValueAreas[(size_t) i];
+        const auto next = getValueArea (row, getValueText (row));
+        repaint (shown.isEmpty() || next.isEmpty() ? getRowArea (row) : shown.getUnion (next));
+    }
+}
+
+juce::Rectangle<int> ReadoutPanel::getValueArea (Row row, const juce::String& value) const
+{
+    const auto layout = valueRowOf (row);
+    if (! layout.has_value())
+        return {};
+
+    const auto plain = theme.getFont (layout->size);
+    const auto font = layout->bold ? Varn::boldened (plain) : plain;
+    const auto bounds = VarnDraw::glowTextBounds (font, VarnDraw::letterSpacedWidth (font, value, 0.0f), valueRight,
+                                                  layout->valueBaseline, juce::Justification::right);
+    return PhosphorGlow::getGlowRegion (bounds, 1).expanded (2).translated (-designX, -designY);
 }
 
 juce::String ReadoutPanel::getValueText (Row row) const
@@ -476,8 +509,12 @@ void ReadoutPanel::paint (juce::Graphics& g)
     {
         const auto& r = kCachedRows[i];
         if (linesShow (g, std::min (r.baseline, r.valueBaseline), std::max (r.baseline, r.valueBaseline), r.size))
-            drawRow (g, getRowLabel (r.row), r.labelX, r.baseline, getValueText (r.row), r.size, r.bold, r.valueBaseline,
+        {
+            const auto value = getValueText (r.row);
+            drawRow (g, getRowLabel (r.row), r.labelX, r.baseline, value, r.size, r.bold, r.valueBaseline,
                      isAlarm (r.row), glowCaches[i]);
+            shownValueAreas[(size_t) r.row] = getValueArea (r.row, value);
+        }
     }
 
     g.setColour (theme.getColor (0.18f));
@@ -525,8 +562,9 @@ void ReadoutPanel::paintSurroundRows (juce::Graphics& g)
 
     if (hasLfe && linesShow (g, 373.0f, 377.0f, 13.0f))
     {
-        drawRow (g, getRowLabel (Row::lfePeak), 455.0f, 377.0f, getValueText (Row::lfePeak), 13.0f, false, 377.0f, false,
-                 glowCaches[lfePeakCache]);
+        const auto value = getValueText (Row::lfePeak);
+        drawRow (g, getRowLabel (Row::lfePeak), 455.0f, 377.0f, value, 13.0f, false, 377.0f, false, glowCaches[lfePeakCache]);
+        shownValueAreas[(size_t) Row::lfePeak] = getValueArea (Row::lfePeak, value);
         // The pass-through mark: LFE is not clipped.
         VarnDraw::fillGlowCircleCached (g, lfeMarkGlow, { 534.0f, 373.0f }, 3.0f, juce::Colour (PhosphorTheme::hotColour), 1);
     }

@@ -85,7 +85,8 @@ public:
         states that draw a row the same give it the same text. */
     juce::StringArray describeRows() const;
 
-    /** Repaints, with their glow, the rows whose text differs from before. */
+    /** Repaints, with their glow, the rows whose text differs from before:
+        of a row whose label never changes, only its old and new value. */
     void repaintChangedRows (const juce::StringArray& before);
 
     /** A row's area with its glow, in the panel's own coordinates. */
@@ -127,6 +128,10 @@ private:
     void commitTypedTrim();
     void sendHover (const juce::String& text);
 
+    /** Where a value text of a row with a fixed label lies with its glow,
+        in panel coordinates; empty for the other rows. */
+    juce::Rectangle<int> getValueArea (Row, const juce::String& value) const;
+
     void paintMatchRow (juce::Graphics&, double nowMs, bool highlighted);
     void paintSurroundRows (juce::Graphics&);
     void drawRow (juce::Graphics&, const juce::String& label, float labelX, float y, const juce::String& value,
@@ -144,6 +149,9 @@ private:
         balancePercentCache,
         numCaches
     };
+    // The value areas as last painted, by row.
+    std::array<juce::Rectangle<int>, (size_t) Row::clipBalance + 1> shownValueAreas;
+
     static constexpr int recentValuesKept = 16;
     std::array<PhosphorGlow::Cache, numCaches> glowCaches;
     PhosphorGlow::Cache matchValueCache, lampGlow, lfeMarkGlow;

@@ -5,6 +5,7 @@
 #include "ControlTestSupport.h"
 
 #include "controls/ReadoutPanel.h"
+#include "look/PhosphorGlow.h"
 #include "processor/Globals.h"
 
 #include <map>
@@ -584,3 +585,70 @@ TEST (ReadoutPanelPixels, HeightGroupOnlyOnImmersiveBuses)
     EXPECT_GT (brightestIn (renderPanel ({ { "bus", "7.1.4" } }), hLetter).getPerceivedBrightness(), 0.2f);
 }
 } // namespace
+
+TEST_F (ReadoutPanelTest, ChangedValuesRepaintOnlyThemselves)
+{
+    // Both pictures resampled alike, so that they can be compared exactly.
+    PhosphorGlow::setCompositeMode (PhosphorGlow::CompositeMode::resampleEveryPaint);
+
+    struct AreaProbe : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return invalidate (juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14)); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.add (area);
+            return true;
+        }
+        void releaseResources() override {}
+        juce::RectangleList<int> areas;
+    };
+
+    const auto paintAll = [this] {
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, true);
+        return image;
+    };
+
+    panel.setVisible (true);
+    panel.loudnessValid = true;
+    panel.peakInDb = -100.0f;
+    panel.clipDepthDb = 1.0f;
+    panel.lraLu = 5.0f;
+    auto picture = paintAll();
+
+    auto* probe = new AreaProbe();
+    panel.setCachedComponentImage (probe);
+    probe->areas.clear(); // installing it repaints
+
+    // A much narrower text, an alarm colour, and a reading behind the same text.
+    const auto before = panel.describeRows();
+    panel.peakInDb = -140.0f;
+    panel.clipDepthDb = 4.2f;
+    panel.lraLu = 5.01f;
+    panel.repaintChangedRows (before);
+
+    EXPECT_FALSE (probe->areas.isEmpty());
+    const juce::Rectangle<int> peakLabel (0, 121 - ReadoutPanel::designY, 40, 19), lraRow (0, 329 - ReadoutPanel::designY, 234, 19);
+    EXPECT_FALSE (probe->areas.intersects (peakLabel)) << "labels stay";
+    EXPECT_FALSE (probe->areas.intersects (lraRow)) << "LRA still reads 5.0 LU";
+
+    // The areas asked for are enough to show the new readings (the panel
+    // draws on the editor's ground, which a window clears first).
+    for (const auto& area : probe->areas)
+        picture.clear (area);
+    {
+        juce::Graphics g (picture);
+        g.reduceClipRegion (probe->areas);
+        panel.paintEntireComponent (g, true);
+    }
+    const auto reference = paintAll();
+    int differing = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            differing += picture.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    PhosphorGlow::setCompositeMode (PhosphorGlow::CompositeMode::copyWhenSteady);
+}
