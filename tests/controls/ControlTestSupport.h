@@ -44,34 +44,38 @@ inline juce::ModifierKeys leftButton (int extraFlags = 0)
     return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extraFlags);
 }
 
-/** Counts the repaints a visible component asks for, without a window: the
-    framework hands every repaint request to a component's cached image.
-    The component owns it (see probeRepaints). */
+/** Counts the repaints a visible component asks for, and keeps the areas
+    asked for, without a window: the framework hands every repaint request to
+    a component's cached image. The component owns it (see probeRepaints). */
 struct RepaintProbe : public juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
+    bool invalidateAll() override { return invalidate ({ 0, 0, 1 << 14, 1 << 14 }); }
+    bool invalidate (const juce::Rectangle<int>& area) override
     {
         ++requests;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++requests;
+        areas.add (area);
         return true;
     }
     void releaseResources() override {}
 
+    void clear()
+    {
+        requests = 0;
+        areas.clear();
+    }
+
     int requests = 0;
+    juce::RectangleList<int> areas;
 };
 
-/** Makes the component visible and counts its repaint requests from now on. */
+/** Makes the component visible and records its repaint requests from now on. */
 inline RepaintProbe& probeRepaints (juce::Component& component)
 {
     component.setVisible (true);
     auto* probe = new RepaintProbe();
     component.setCachedComponentImage (probe);
-    probe->requests = 0;
+    probe->clear(); // installing it repaints
     return *probe;
 }
 

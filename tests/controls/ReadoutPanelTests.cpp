@@ -591,19 +591,6 @@ TEST_F (ReadoutPanelTest, ChangedValuesRepaintOnlyThemselves)
     // Both pictures resampled alike, so that they can be compared exactly.
     PhosphorGlow::setCompositeMode (PhosphorGlow::CompositeMode::resampleEveryPaint);
 
-    struct AreaProbe : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return invalidate (juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14)); }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            areas.add (area);
-            return true;
-        }
-        void releaseResources() override {}
-        juce::RectangleList<int> areas;
-    };
-
     const auto paintAll = [this] {
         juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true, juce::SoftwareImageType());
         juce::Graphics g (image);
@@ -618,9 +605,7 @@ TEST_F (ReadoutPanelTest, ChangedValuesRepaintOnlyThemselves)
     panel.lraLu = 5.0f;
     auto picture = paintAll();
 
-    auto* probe = new AreaProbe();
-    panel.setCachedComponentImage (probe);
-    probe->areas.clear(); // installing it repaints
+    auto* probe = &probeRepaints (panel);
 
     // A much narrower text, an alarm colour, and a reading behind the same text.
     const auto before = panel.describeRows();

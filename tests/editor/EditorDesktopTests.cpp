@@ -217,19 +217,6 @@ TEST_F (DesktopFixture, TheHoverTextFollowsAValueChangedUnderAStillPointer)
 //==============================================================================
 TEST_F (DesktopFixture, TheMatchHighlightIsPaintedOverWhenItEnds)
 {
-    struct AreaProbe : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return invalidate (juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14)); }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            areas.add (area);
-            return true;
-        }
-        void releaseResources() override {}
-        juce::RectangleList<int> areas;
-    };
-
     auto& panel = editor->readoutPanel;
     const auto matchRow = panel.getRowArea (ReadoutPanel::Row::match);
     editor->timerCallback (PluginEditor::meterTimer); // the panel shows the readings
@@ -246,9 +233,7 @@ TEST_F (DesktopFixture, TheMatchHighlightIsPaintedOverWhenItEnds)
 
     // ...and the pulse over, with nothing else to show.
     panel.highlightUntilMs = 0.0;
-    auto* probe = new AreaProbe();
-    panel.setCachedComponentImage (probe);
-    probe->areas.clear(); // installing it repaints
+    auto* probe = &probeRepaints (panel);
     editor->timerCallback (PluginEditor::meterTimer);
     editor->timerCallback (PluginEditor::meterTimer);
     EXPECT_TRUE (probe->areas.containsRectangle (matchRow)) << "the last highlighted frame is painted over";
