@@ -21,15 +21,14 @@ enum class Function
 {
     exp,
     tanh,
-    logRatio,
     // The clipper's own: fused where the instruction set has FMA.
     expOfSlew,
-    fusedLogRatio
+    logRatio
 };
 
 bool isFused (Function f)
 {
-    return f == Function::expOfSlew || f == Function::fusedLogRatio;
+    return f == Function::expOfSlew || f == Function::logRatio;
 }
 
 // Runs the function over (a, b) pairs; b is only read by logRatio.
@@ -45,8 +44,6 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
             store<Width> (out + i, Varn::Simd::exp<Width> (x));
         else if (f == Function::tanh)
             store<Width> (out + i, tanhOfPositive<Width> (x));
-        else if (f == Function::logRatio)
-            store<Width> (out + i, logOfRatioNearOne<Width> (x, load<Width> (b + i)));
         else if (f == Function::expOfSlew)
             store<Width> (out + i, expNearZero<Width, fused> (x));
         else
@@ -119,7 +116,7 @@ TEST_P (VectorMath, StaysWithinAFewUlpOfTheLibrary)
     for (int i = 0; i < n; ++i)
     {
         const double x = i < 8 ? c.low + (c.high - c.low) * i / 7.0 : uniform (rng); // the ends included
-        if (c.function == Function::logRatio || c.function == Function::fusedLogRatio)
+        if (c.function == Function::logRatio)
         {
             b[(size_t) i] = 0.3 + 0.7 * std::abs (uniform (rng)) / std::max (std::abs (c.low), std::abs (c.high));
             a[(size_t) i] = b[(size_t) i] * x;
@@ -160,13 +157,9 @@ const MathCase kMathCases[] = {
     { "ExpWholeRange", Function::exp, -708.0, 709.0, 1.0e-15, 0.0, [] (long double x, long double) { return std::exp (x); } },
     { "TanhOfTheKnee", Function::tanh, 0.0, 4.0, 0.0, 4.0e-16, [] (long double x, long double) { return std::tanh (x); } },
     { "TanhSaturated", Function::tanh, 4.0, 1.0e6, 0.0, 4.0e-16, [] (long double x, long double) { return std::tanh (x); } },
-    { "LogOfSlewRatios", Function::logRatio, 1.0001, 1.03, 4.0e-16, 0.0,
-      [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
-    { "LogOfFallingRatios", Function::logRatio, 1.0 / 1.1, 1.1, 4.0e-16, 0.0,
-      [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
     // The gain of 0 to 3 dB of slew reduction, and the slew ratios, as the clipper evaluates them.
     { "ExpOfSlewReductions", Function::expOfSlew, -0.35, 0.0, 4.0e-16, 0.0, [] (long double x, long double) { return std::exp (x); } },
-    { "LogOfSlewRatiosFromAtanh", Function::fusedLogRatio, 1.0001, 1.03, 4.0e-16, 0.0,
+    { "LogOfSlewRatiosFromAtanh", Function::logRatio, 1.0001, 1.03, 4.0e-16, 0.0,
       [] (long double a, long double b) { return std::log1p ((a - b) / b); } },
 };
 

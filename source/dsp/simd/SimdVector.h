@@ -273,37 +273,11 @@ K19VARN_INLINE Vec<Width> tanhOfPositive (const Vec<Width>& u) noexcept
     return (1.0 - e) / (1.0 + e);
 }
 
-/** 2 atanh (f) for |f| < 0.05: the series up to f^13 (the first term left
-    out, f^15 / 15, is below 1e-19 f). The result goes through a reference:
-    no vector crosses the call by value, which Clang refuses between code
-    built for different instruction sets. */
-template <int Width, bool Fused = false>
-K19VARN_INLINE void twoAtanhNearZero (const Vec<Width>& f, Vec<Width>& result) noexcept
-{
-    using V = Vec<Width>;
-    const V f2 = f * f;
-    const V f4 = f2 * f2;
-    const V p01 = multiplyAdd<Width, Fused> (f2, broadcast<Width> (1.0 / 5.0), broadcast<Width> (1.0 / 3.0));
-    const V p23 = multiplyAdd<Width, Fused> (f2, broadcast<Width> (1.0 / 9.0), broadcast<Width> (1.0 / 7.0));
-    const V p45 = multiplyAdd<Width, Fused> (f2, broadcast<Width> (1.0 / 13.0), broadcast<Width> (1.0 / 11.0));
-    const V p = multiplyAdd<Width, Fused> (f4, multiplyAdd<Width, Fused> (f4, p45, p23), p01);
-    result = 2.0 * multiplyAdd<Width, Fused> (f * f2, p, f);
-}
-
-/** ln (a / b) for a / b in [1/1.1, 1.1], within a few ulp: a - b is exact
-    there, and ln (a / b) = 2 atanh ((a - b) / (a + b)) with |f| < 0.05 needs
-    only a few terms. Other ratios give inaccurate results. */
-template <int Width, bool Fused = false>
-K19VARN_INLINE Vec<Width> logOfRatioNearOne (const Vec<Width>& a, const Vec<Width>& b) noexcept
-{
-    Vec<Width> result;
-    twoAtanhNearZero<Width, Fused> ((a - b) / (a + b), result);
-    return result;
-}
-
 /** atanh (f) for |f| <= 0.015, half the logarithm of a ratio up to 1.03
     (f = (a - b) / (a + b)): the series to f^9 (the first term left out,
-    f^11 / 11, is below 6e-20 f). Through a reference, as twoAtanhNearZero. */
+    f^11 / 11, is below 6e-20 f). The result goes through a reference: no
+    vector crosses the call by value, which Clang refuses between code built
+    for different instruction sets. */
 template <int Width, bool Fused>
 K19VARN_INLINE void atanhOfSmall (const Vec<Width>& f, Vec<Width>& result) noexcept
 {
