@@ -462,7 +462,8 @@ bool takeEarlier (Cache& cache, std::uint64_t key, juce::Rectangle<int> region)
     }
 
     if (cache.tightHalo.isValid() && cache.wideHalo.isValid())
-        list.insert (list.begin(), Cache::Earlier { cache.key, cache.region, cache.scale, cache.wideHalo, cache.tightHalo });
+        list.insert (list.begin(), Cache::Earlier { cache.key, cache.region, cache.scale, cache.wideHalo, cache.tightHalo,
+                                                    cache.composite, cache.compositeTransform, cache.compositeOrigin, cache.compositeQuality });
     if ((int) list.size() > cache.keepEarlier)
         list.resize ((size_t) cache.keepEarlier);
 
@@ -474,6 +475,10 @@ bool takeEarlier (Cache& cache, std::uint64_t key, juce::Rectangle<int> region)
     cache.scale = taken->scale;
     cache.region = region;
     cache.key = key;
+    cache.composite = std::move (taken->composite);
+    cache.compositeTransform = taken->compositeTransform;
+    cache.compositeOrigin = taken->compositeOrigin;
+    cache.compositeQuality = taken->compositeQuality;
     return true;
 }
 } // namespace
@@ -506,11 +511,9 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
     if (cache.key != key || cache.region != region || cache.tightHalo.isNull())
     {
         // Halos made whole before for this content are its halos again.
+        // Those that were steady enough for a composite come back with it.
         if (cache.keepEarlier > 0 && changed.isEmpty() && takeEarlier (cache, key, region))
-        {
-            cache.composite = {};
-            rendered = true;
-        }
+            rendered = cache.composite.isNull();
     }
 
     if (cache.key != key || cache.region != region || cache.tightHalo.isNull())

@@ -49,6 +49,13 @@ struct Cache
         juce::Rectangle<int> region;
         float scale;
         juce::Image wideHalo, tightHalo;
+
+        // Its composite, if it had one: content that comes back is copied
+        // at once instead of resampled.
+        juce::Image composite;
+        juce::AffineTransform compositeTransform;
+        juce::Point<int> compositeOrigin;
+        int compositeQuality = -1;
     };
     std::vector<Earlier> earlier; // most recently shown first
 };

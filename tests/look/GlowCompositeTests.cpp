@@ -201,6 +201,48 @@ TEST (GlowComposite, OtherTransformsAndNewHalosResample)
     EXPECT_EQ (cache.key, 10u);
 }
 
+TEST (GlowComposite, ContentThatComesBackBringsItsComposite)
+{
+    // A readout going back and forth between two values: each value's halos
+    // and composite are kept, so a value that comes back is copied at once,
+    // as the steady value was, instead of being resampled again.
+    const auto& e = elements[1];
+    const auto transform = juce::AffineTransform::scale (780.0f / 700.0f).translated (1.25f, 0.5f);
+    ScopedCompositeMode mode (CompositeMode::copyWhenSteady);
+    Cache cache;
+    cache.keepEarlier = 2;
+
+    const auto paint = [&] (std::uint64_t key) {
+        auto image = LookTest::blankImage (340, 340, ground);
+        juce::Graphics g (image);
+        g.addTransform (transform);
+        drawGlowedCached (g, cache, key, e.bounds, e.level, contentOf (e));
+        return image;
+    };
+
+    paint (1);
+    const auto steady = paint (1);
+    ASSERT_TRUE (cache.composite.isValid());
+    const auto made = cache.composite;
+
+    paint (2);
+    EXPECT_TRUE (cache.composite.isNull()) << "new halos resample until they are steady";
+
+    const auto back = paint (1);
+    EXPECT_TRUE (cache.composite == made) << "the composite came back with its halos";
+    EXPECT_TRUE (LookTest::imagesEqual (back, steady));
+
+    // Not where the target's transform no longer fits it.
+    paint (2);
+    auto image = LookTest::blankImage (340, 340, ground);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::rotation (0.3f, 140.0f, 140.0f));
+        drawGlowedCached (g, cache, 1, e.bounds, e.level, contentOf (e));
+    }
+    EXPECT_TRUE (LookTest::imagesEqual (image, paintResampled (e, juce::AffineTransform::rotation (0.3f, 140.0f, 140.0f))));
+}
+
 TEST (GlowComposite, PartialRepaintCopiesOnlyInsideTheClip)
 {
     const auto& e = elements[0];
