@@ -196,13 +196,20 @@ TEST_F (DesktopFixture, TheHoverTextFollowsAValueChangedUnderAStillPointer)
 
     // The pointer rests on the dial's face; DRIVE is at 0. The window manager
     // may still be placing the window: the pointer follows the face until the
-    // dial reports it.
+    // dial reports it. It steps a pixel back and forth on the way: a pointer
+    // sent where it already is does not move, so neither the server nor the
+    // framework would report a move to a window that appeared under it late.
     const auto face = DriveDial::centre.toInt() - juce::Point<int> (DriveDial::designX, DriveDial::designY);
-    ASSERT_TRUE (pumpMessagesUntil ([&] {
-        juce::Desktop::setMousePosition (dial.localPointToGlobal (face));
-        juce::Thread::sleep (5);
-        return strip.getText().startsWith ("DRIVE");
-    })) << strip.getText();
+    int moves = 0;
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] {
+            juce::Desktop::setMousePosition (dial.localPointToGlobal (face + juce::Point<int> (moves++ % 2, 0)));
+            juce::Thread::sleep (5);
+            return strip.getText().startsWith ("DRIVE");
+        },
+        15000))
+        << "\"" << strip.getText() << "\" after " << moves << " moves; pointer at " << juce::Desktop::getMousePosition().toString()
+        << ", dial at " << dial.getScreenBounds().toString();
     const auto atZero = strip.getText();
 
     // Keys (or automation) add drive while the pointer stays put.
