@@ -254,14 +254,13 @@ void PluginEditor::visibilityChanged()
         takeFocusUntilMs = juce::Time::getMillisecondCounterHiRes() + 2000.0;
 }
 
-void PluginEditor::keepKeyboardFocus()
+void PluginEditor::keepKeyboardFocus (bool viewable)
 {
     using Focus = NativeWindow::Focus;
     const auto now = juce::Time::getMillisecondCounterHiRes();
 
     // A host may hide and show its window around the editor instead of
     // closing it: showing it again counts as opening it.
-    const auto viewable = NativeWindow::isViewable (*this);
     if (viewable && ! wasViewable)
         takeFocusUntilMs = now + 2000.0;
     wasViewable = viewable;
@@ -456,20 +455,26 @@ void PluginEditor::timerCallback (int timerID)
                 match.setValueNotifyingHost (0.0f);
         }
 
-        const auto& readings = processor.meterReadings;
-        const auto signal = readings.signalDb.load (std::memory_order_relaxed);
-        const auto ring = readings.clipRingDb.load (std::memory_order_relaxed);
+        // A host may hide its window instead of closing the editor: nothing
+        // would be seen, so the meters are not drawn until it shows again.
+        const auto viewable = NativeWindow::isViewable (*this);
+        if (viewable)
+        {
+            const auto& readings = processor.meterReadings;
+            const auto signal = readings.signalDb.load (std::memory_order_relaxed);
+            const auto ring = readings.clipRingDb.load (std::memory_order_relaxed);
 
-        // The dial repaints only the stretch of its arc or ring that moved.
-        if (std::abs (signal - driveDial.signalDb) >= 0.02f)
-            driveDial.setSignalDb (signal);
-        if (std::abs (ring - driveDial.clipRingDb) >= 0.01f)
-            driveDial.setClipRingDb (ring);
+            // The dial repaints only the stretch of its arc or ring that moved.
+            if (std::abs (signal - driveDial.signalDb) >= 0.02f)
+                driveDial.setSignalDb (signal);
+            if (std::abs (ring - driveDial.clipRingDb) >= 0.01f)
+                driveDial.setClipRingDb (ring);
+        }
 
-        if ((meterTick++ & 1) != 0)
+        if ((meterTick++ & 1) != 0 && viewable)
             updateReadouts();
 
-        keepKeyboardFocus();
+        keepKeyboardFocus (viewable);
     }
     else if (timerID == housekeepingTimer)
     {

@@ -153,7 +153,7 @@ public:
 
 private:
     void applyIntensity (float percent);
-    void keepKeyboardFocus();
+    void keepKeyboardFocus (bool viewable);
     void setPanelsVisible (bool shouldBeVisible);
     void stepParameter (const juce::String& id, float newValue);
     void updateReadouts();

@@ -358,8 +358,22 @@ TEST_F (DesktopFixture, TheEditorTakesTheKeysWhenShownAndWhenItsHostWindowIsActi
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! editor->hasKeyboardFocus (true) && ! NativeWindow::isViewable (*editor); }));
     const auto tick = editor->meterTick;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->meterTick > tick + 1; })) << "the editor has seen its window hidden";
+
+    // Meters that move behind a hidden window are not drawn.
+    auto& dialRepaints = probeRepaints (editor->driveDial);
+    auto& panelRepaints = probeRepaints (editor->readoutPanel);
+    rig.processor.meterReadings.signalDb.store (-3.0f);
+    rig.processor.meterReadings.clipRingDb.store (2.5f);
+    rig.processor.meterReadings.peakInDb.store (-1.5f);
+    for (int i = 0; i < 4; ++i)
+        editor->timerCallback (PluginEditor::meterTimer);
+    EXPECT_EQ (dialRepaints.requests, 0);
+    EXPECT_EQ (panelRepaints.requests, 0);
+
     host.setVisible (true);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (true); })) << "when its window is shown again";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return dialRepaints.requests > 0 && panelRepaints.requests > 0; })) << "and the meters are drawn again";
+    EXPECT_EQ (editor->driveDial.signalDb, -3.0f);
 
     editor->removeFromDesktop();
     hostContent.reset();
