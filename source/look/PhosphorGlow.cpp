@@ -171,9 +171,9 @@ bool sameScale (float a, float b) noexcept
 bool findCompositePlacement (const Cache& cache, const juce::AffineTransform& device, int quality,
                              juce::Point<int>& origin) noexcept
 {
-    const auto& made = cache.compositeTransform;
+    const auto& made = cache.composite.transform;
 
-    if (cache.composite.isNull() || quality != cache.compositeQuality
+    if (cache.composite.image.isNull() || quality != cache.composite.quality
         || ! sameScale (made.mat00, device.mat00) || ! sameScale (made.mat11, device.mat11))
         return false;
 
@@ -185,7 +185,7 @@ bool findCompositePlacement (const Cache& cache, const juce::AffineTransform& de
     if (std::abs (dx - rx) > phaseTolerance || std::abs (dy - ry) > phaseTolerance)
         return false;
 
-    origin = cache.compositeOrigin + juce::Point<int> ((int) rx, (int) ry);
+    origin = cache.composite.origin + juce::Point<int> ((int) rx, (int) ry);
     return true;
 }
 
@@ -206,10 +206,7 @@ bool makeComposite (Cache& cache, const juce::AffineTransform& device, int quali
         layHalos (cg, cache.wideHalo, cache.tightHalo, cache.region, cache.scale);
     }
 
-    cache.composite = image;
-    cache.compositeTransform = device;
-    cache.compositeOrigin = area.getPosition();
-    cache.compositeQuality = quality;
+    cache.composite = { image, device, area.getPosition(), quality };
     return true;
 }
 
@@ -240,7 +237,7 @@ bool updateComposite (juce::Graphics& g, Cache& cache)
 
     // Halos that keep changing in parts are worth one whole composite.
     juce::Point<int> origin;
-    if (cache.composite.isNull() || ! findCompositePlacement (cache, device, quality, origin))
+    if (cache.composite.image.isNull() || ! findCompositePlacement (cache, device, quality, origin))
         return makeComposite (cache, device, quality);
 
     if (cache.updatedArea.isEmpty())
@@ -251,20 +248,20 @@ bool updateComposite (juce::Graphics& g, Cache& cache)
     const auto placement = haloPlacement (cache.tightHalo, cache.region, cache.scale);
     const auto area = cache.updatedArea.toFloat()
                           .transformedBy (placement)
-                          .transformedBy (cache.compositeTransform)
+                          .transformedBy (cache.composite.transform)
                           .getSmallestIntegerContainer()
                           .expanded (2)
-                          .translated (-cache.compositeOrigin.x, -cache.compositeOrigin.y)
-                          .getIntersection (cache.composite.getBounds());
+                          .translated (-cache.composite.origin.x, -cache.composite.origin.y)
+                          .getIntersection (cache.composite.image.getBounds());
 
     if (area.isEmpty())
         return true;
 
-    cache.composite.clear (area);
-    juce::Graphics cg (cache.composite);
+    cache.composite.image.clear (area);
+    juce::Graphics cg (cache.composite.image);
     cg.reduceClipRegion (area);
-    cg.setImageResamplingQuality ((juce::Graphics::ResamplingQuality) cache.compositeQuality);
-    cg.addTransform (cache.compositeTransform.translated ((float) -cache.compositeOrigin.x, (float) -cache.compositeOrigin.y));
+    cg.setImageResamplingQuality ((juce::Graphics::ResamplingQuality) cache.composite.quality);
+    cg.addTransform (cache.composite.transform.translated ((float) -cache.composite.origin.x, (float) -cache.composite.origin.y));
     layHalos (cg, cache.wideHalo, cache.tightHalo, cache.region, cache.scale);
     return true;
 }
@@ -286,7 +283,7 @@ bool copyComposite (juce::Graphics& g, Cache& cache)
         if (! makeComposite (cache, device, quality))
             return false;
 
-        origin = cache.compositeOrigin;
+        origin = cache.composite.origin;
     }
 
     // Undoes the target's transform, leaving a whole-pixel translation the
@@ -294,7 +291,7 @@ bool copyComposite (juce::Graphics& g, Cache& cache)
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (cache.composite,
+    g.drawImageTransformed (cache.composite.image,
                             juce::AffineTransform::translation ((float) origin.x, (float) origin.y)
                                 .followedBy (device.inverted()),
                             false);
@@ -463,7 +460,7 @@ bool takeEarlier (Cache& cache, std::uint64_t key, juce::Rectangle<int> region)
 
     if (cache.tightHalo.isValid() && cache.wideHalo.isValid())
         list.insert (list.begin(), Cache::Earlier { cache.key, cache.region, cache.scale, cache.wideHalo, cache.tightHalo,
-                                                    cache.composite, cache.compositeTransform, cache.compositeOrigin, cache.compositeQuality });
+                                                    cache.composite });
     if ((int) list.size() > cache.keepEarlier)
         list.resize ((size_t) cache.keepEarlier);
 
@@ -476,9 +473,6 @@ bool takeEarlier (Cache& cache, std::uint64_t key, juce::Rectangle<int> region)
     cache.region = region;
     cache.key = key;
     cache.composite = std::move (taken->composite);
-    cache.compositeTransform = taken->compositeTransform;
-    cache.compositeOrigin = taken->compositeOrigin;
-    cache.compositeQuality = taken->compositeQuality;
     return true;
 }
 } // namespace
@@ -513,7 +507,7 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
         // Halos made whole before for this content are its halos again.
         // Those that were steady enough for a composite come back with it.
         if (cache.keepEarlier > 0 && changed.isEmpty() && takeEarlier (cache, key, region))
-            rendered = cache.composite.isNull();
+            rendered = cache.composite.image.isNull();
     }
 
     if (cache.key != key || cache.region != region || cache.tightHalo.isNull())
@@ -552,7 +546,7 @@ void drawGlowedCached (juce::Graphics& g, Cache& cache, std::uint64_t key,
 
     // A composite covers the whole region: not worth making for a paint
     // that only shows a small part of it.
-    if (copy && mode == CompositeMode::copyWhenSteady && cache.composite.isNull())
+    if (copy && mode == CompositeMode::copyWhenSteady && cache.composite.image.isNull())
     {
         const auto shown = g.getClipBounds().getIntersection (region);
         copy = (std::int64_t) shown.getWidth() * shown.getHeight() * 2 >= (std::int64_t) region.getWidth() * region.getHeight();

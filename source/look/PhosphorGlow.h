@@ -18,6 +18,18 @@ struct Sigmas
     float tight = 1.5f;
 };
 
+/** Both halos of an element laid at their opacities onto transparency, in
+    the device pixels of the target they were made for; copied, not
+    resampled, while the target's transform differs from `transform` only by
+    whole device pixels. */
+struct Composite
+{
+    juce::Image image;
+    juce::AffineTransform transform;
+    juce::Point<int> origin; // device position under transform
+    int quality = -1;        // the target's resampling quality then
+};
+
 /** Halos of one glowing element, kept between paints by its owner. */
 struct Cache
 {
@@ -29,14 +41,7 @@ struct Cache
     juce::Rectangle<int> region;
     std::uint64_t key = ~std::uint64_t { 0 };
 
-    /** Both halos laid at their opacities onto transparency, in the device
-        pixels of the target they were made for; copied, not resampled, while
-        the target's transform differs from compositeTransform only by whole
-        device pixels. */
-    juce::Image composite;
-    juce::AffineTransform compositeTransform;
-    juce::Point<int> compositeOrigin; // device position under compositeTransform
-    int compositeQuality = -1;        // the target's resampling quality then
+    Composite composite;
 
     /** How many earlier halo pairs to keep for content that comes back, such
         as a readout's recurring values; kept only by draws that remake the
@@ -52,10 +57,7 @@ struct Cache
 
         // Its composite, if it had one: content that comes back is copied
         // at once instead of resampled.
-        juce::Image composite;
-        juce::AffineTransform compositeTransform;
-        juce::Point<int> compositeOrigin;
-        int compositeQuality = -1;
+        Composite composite;
     };
     std::vector<Earlier> earlier; // most recently shown first
 };

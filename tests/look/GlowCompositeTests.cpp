@@ -118,19 +118,19 @@ TEST (GlowComposite, SteadyRedrawIsOneDeviceImageWithTheResampledPicture)
 
             // The paint that renders the halos resamples them, as an uncached draw does.
             const auto first = paintCached (cache, e, transform);
-            EXPECT_TRUE (cache.composite.isNull()) << where;
+            EXPECT_TRUE (cache.composite.image.isNull()) << where;
             EXPECT_TRUE (LookTest::imagesEqual (first, paintResampled (e, transform))) << where;
 
             // The next one makes the composite at device resolution and copies it.
             const auto second = paintCached (cache, e, transform);
-            ASSERT_TRUE (cache.composite.isValid()) << where;
+            ASSERT_TRUE (cache.composite.image.isValid()) << where;
             const auto device = cache.region.toFloat().transformedBy (transform).getSmallestIntegerContainer();
-            EXPECT_TRUE (cache.composite.getBounds().withPosition (cache.compositeOrigin).contains (device)) << where;
-            EXPECT_LE (std::abs (cache.composite.getWidth() - device.getWidth()), 2) << where;
+            EXPECT_TRUE (cache.composite.image.getBounds().withPosition (cache.composite.origin).contains (device)) << where;
+            EXPECT_LE (std::abs (cache.composite.image.getWidth() - device.getWidth()), 2) << where;
 
-            const auto made = cache.composite;
+            const auto made = cache.composite.image;
             const auto third = paintCached (cache, e, transform);
-            EXPECT_TRUE (cache.composite == made) << "reused, not remade: " << where;
+            EXPECT_TRUE (cache.composite.image == made) << "reused, not remade: " << where;
 
             EXPECT_LE (maxDistance (second, first), 2) << where;
             EXPECT_LE (maxDistance (third, first), 2) << where;
@@ -159,12 +159,12 @@ TEST (GlowComposite, CopyIsReusedOnlyForWholeDevicePixelMoves)
     {
         Cache cache;
         paintCached (cache, e, base, 2);
-        const auto made = cache.composite;
+        const auto made = cache.composite.image;
         ASSERT_TRUE (made.isValid());
 
         const auto copied = paintCached (cache, e, c.transform);
-        EXPECT_EQ (cache.composite == made, c.reused) << c.what;
-        EXPECT_TRUE (cache.composite.isValid()) << c.what;
+        EXPECT_EQ (cache.composite.image == made, c.reused) << c.what;
+        EXPECT_TRUE (cache.composite.image.isValid()) << c.what;
         EXPECT_LE (maxDistance (copied, paintResampled (e, c.transform)), 2) << c.what;
     }
 }
@@ -181,7 +181,7 @@ TEST (GlowComposite, OtherTransformsAndNewHalosResample)
     {
         Cache cache;
         const auto painted = paintCached (cache, e, transform, 3);
-        EXPECT_TRUE (cache.composite.isNull());
+        EXPECT_TRUE (cache.composite.image.isNull());
         EXPECT_TRUE (LookTest::imagesEqual (painted, paintResampled (e, transform)));
     }
 
@@ -189,7 +189,7 @@ TEST (GlowComposite, OtherTransformsAndNewHalosResample)
     const auto transform = juce::AffineTransform::scale (1.5f);
     Cache cache;
     paintCached (cache, e, transform, 2);
-    ASSERT_TRUE (cache.composite.isValid());
+    ASSERT_TRUE (cache.composite.image.isValid());
 
     juce::Image image = LookTest::blankImage (340, 340, ground);
     {
@@ -197,7 +197,7 @@ TEST (GlowComposite, OtherTransformsAndNewHalosResample)
         g.addTransform (transform);
         drawGlowedCached (g, cache, 10, e.bounds, e.level, contentOf (e));
     }
-    EXPECT_TRUE (cache.composite.isNull());
+    EXPECT_TRUE (cache.composite.image.isNull());
     EXPECT_EQ (cache.key, 10u);
 }
 
@@ -222,14 +222,14 @@ TEST (GlowComposite, ContentThatComesBackBringsItsComposite)
 
     paint (1);
     const auto steady = paint (1);
-    ASSERT_TRUE (cache.composite.isValid());
-    const auto made = cache.composite;
+    ASSERT_TRUE (cache.composite.image.isValid());
+    const auto made = cache.composite.image;
 
     paint (2);
-    EXPECT_TRUE (cache.composite.isNull()) << "new halos resample until they are steady";
+    EXPECT_TRUE (cache.composite.image.isNull()) << "new halos resample until they are steady";
 
     const auto back = paint (1);
-    EXPECT_TRUE (cache.composite == made) << "the composite came back with its halos";
+    EXPECT_TRUE (cache.composite.image == made) << "the composite came back with its halos";
     EXPECT_TRUE (LookTest::imagesEqual (back, steady));
 
     // Not where the target's transform no longer fits it.
@@ -255,10 +255,10 @@ TEST (GlowComposite, PartialRepaintCopiesOnlyInsideTheClip)
     // A paint that shows a small part of the halos does not make a whole
     // composite for it; it resamples that part.
     paintCached (cache, e, transform, 2, clip);
-    ASSERT_TRUE (cache.composite.isNull());
+    ASSERT_TRUE (cache.composite.image.isNull());
 
     paintCached (cache, e, transform, 1);
-    ASSERT_TRUE (cache.composite.isValid());
+    ASSERT_TRUE (cache.composite.image.isValid());
     const auto copied = paintCached (cache, e, transform, 1, clip);
 
     const auto resampled = paintResampled (e, transform, clip);
