@@ -299,7 +299,23 @@ K19VARN_INLINE void framesKernel (const double* first, const double* second, int
 {
     if (first != nullptr && second != nullptr)
     {
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        if constexpr (FrameSize == 4)
+        {
+            // Interleave within 128-bit lanes first, then only repeat whole
+            // halves: half the shuffles of interleaving across the vector.
+            for (; i + 4 <= n; i += 4)
+            {
+                const Vec<4> a = load<4> (first + i), b = load<4> (second + i);
+                const Vec<4> evenFrames = __builtin_shufflevector (a, b, 0, 4, 2, 6);
+                const Vec<4> oddFrames = __builtin_shufflevector (a, b, 1, 5, 3, 7);
+                store<4> (frames + 4 * i, __builtin_shufflevector (evenFrames, evenFrames, 0, 1, 0, 1));
+                store<4> (frames + 4 * i + 4, __builtin_shufflevector (oddFrames, oddFrames, 0, 1, 0, 1));
+                store<4> (frames + 4 * i + 8, __builtin_shufflevector (evenFrames, evenFrames, 2, 3, 2, 3));
+                store<4> (frames + 4 * i + 12, __builtin_shufflevector (oddFrames, oddFrames, 2, 3, 2, 3));
+            }
+        }
+        for (; i < n; ++i)
             for (int k = 0; k < FrameSize; k += 2)
             {
                 frames[FrameSize * i + k] = first[i];
