@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 // Scalar recursions (the bells, the stabiliser's full step) would otherwise
 // be packed into vector registers, which only lengthens their sample-to-
@@ -191,48 +192,76 @@ K19VARN_INLINE void stabiliseStretch (Stabiliser* const* lanes, VarnDspModule::S
             const V keepV = Simd::broadcast<2> (keep), attackV = Simd::broadcast<2> (attack), releaseV = Simd::broadcast<2> (release);
             const V decayV = Simd::broadcast<2> (slewDecay), slewRestV = Simd::broadcast<2> (slewRest);
 
+            // Within this loop a lane never leaves rest or comes to it (either
+            // ends the loop), so whether it tracks is fixed at the start: it
+            // tracks exactly when it is ramping then.
+            const M track = amount > zero;
             const int first = i;
-            for (; i < end; ++i)
-            {
-                const double m0 = sc0.magnitudes[(size_t) (8 + i)], m1 = sc1.magnitudes[(size_t) (8 + i)];
-                const V m { m0, m1 };
 
-                // 2. Near-ceiling detector with hysteresis
-                const M nowEngaged = m >= (engaged ? off : on);
+            // Lanes that both track take no blend for the states they keep.
+            auto between = [&] (auto bothTrack) K19VARN_INLINE_LAMBDA {
+                constexpr bool all = decltype (bothTrack)::value;
+                double* tracked0At = sc0.tracked.data() + tracked0;
+                double* tracked1At = sc1.tracked.data() + tracked1;
+                const int step0 = all || track[0] != 0, step1 = all || track[1] != 0;
 
-                // 3. Engage ramp. A ramping lane stays active while it is engaged
-                // or its ramp stays above 0; a lane at rest becomes active only
-                // by engaging. A change either way (leaving rest, coming to it)
-                // takes the full step.
-                const M ramping = amount > zero;
-                const V down = amount - step;
-                if (Simd::anyTrue<2> (ramping ^ (nowEngaged | (down > zero))))
-                    break;
-
-                engaged = nowEngaged;
-                const M track = nowEngaged | ramping;
-                amount = nowEngaged ? Simd::min<2> (one, amount + step) : (ramping ? down : amount);
-
-                // 4. Envelope, 6. slew reduction (see envelopeAndSlew)
-                const V t { sc0.slewTarget[(size_t) i], sc1.slewTarget[(size_t) i] };
-                const V nextEnv = m > env ? Simd::multiplyAdd<2, Fused> (env, keepV, m * attackV) : env * releaseV;
-                const V nextSlew = Simd::max<2> (t, Simd::multiplyAdd<2, Fused> (slew, decayV, t * slewRestV));
-                env = track ? nextEnv : env;
-                slew = track ? nextSlew : slew;
-
-                // 5. Rise window: every magnitude is written, only tracked ones are kept.
-                sc0.tracked[(size_t) tracked0] = m0;
-                tracked0 -= (int) track[0];
-                sc0.engage[(size_t) i] = amount[0];
-                sc0.slewTarget[(size_t) i] = slew[0]; // the target is replaced by the reduction
-                if constexpr (Lanes == 2)
+                for (; i < end; ++i)
                 {
-                    sc1.tracked[(size_t) tracked1] = m1;
-                    tracked1 -= (int) track[1];
-                    sc1.engage[(size_t) i] = amount[1];
-                    sc1.slewTarget[(size_t) i] = slew[1];
+                    const double m0 = sc0.magnitudes[(size_t) (8 + i)], m1 = sc1.magnitudes[(size_t) (8 + i)];
+                    const V m { m0, m1 };
+
+                    // 2. Near-ceiling detector with hysteresis
+                    const M nowEngaged = m >= (engaged ? off : on);
+
+                    // 3. Engage ramp. A tracking lane stays so while it is engaged
+                    // or its ramp stays above 0; a lane at rest stays so while it
+                    // is not engaged. A change either way takes the full step.
+                    const V down = amount - step;
+                    const M staysActive = nowEngaged | (down > zero);
+                    if (Simd::anyTrue<2> (all ? ~staysActive : track ^ staysActive))
+                        break;
+
+                    engaged = nowEngaged;
+                    const V ramped = nowEngaged ? Simd::min<2> (one, amount + step) : down;
+
+                    // 4. Envelope, 6. slew reduction (see envelopeAndSlew)
+                    const V t { sc0.slewTarget[(size_t) i], sc1.slewTarget[(size_t) i] };
+                    const V nextEnv = m > env ? Simd::multiplyAdd<2, Fused> (env, keepV, m * attackV) : env * releaseV;
+                    const V nextSlew = Simd::max<2> (t, Simd::multiplyAdd<2, Fused> (slew, decayV, t * slewRestV));
+                    if constexpr (all)
+                    {
+                        amount = ramped;
+                        env = nextEnv;
+                        slew = nextSlew;
+                    }
+                    else
+                    {
+                        amount = track ? ramped : amount;
+                        env = track ? nextEnv : env;
+                        slew = track ? nextSlew : slew;
+                    }
+
+                    // 5. Rise window: every magnitude is written, only tracked ones are kept.
+                    *tracked0At = m0;
+                    tracked0At += step0;
+                    sc0.engage[(size_t) i] = amount[0];
+                    sc0.slewTarget[(size_t) i] = slew[0]; // the target is replaced by the reduction
+                    if constexpr (Lanes == 2)
+                    {
+                        *tracked1At = m1;
+                        tracked1At += step1;
+                        sc1.engage[(size_t) i] = amount[1];
+                        sc1.slewTarget[(size_t) i] = slew[1];
+                    }
                 }
-            }
+                tracked0 = (int) (tracked0At - sc0.tracked.data());
+                tracked1 = (int) (tracked1At - sc1.tracked.data());
+            };
+
+            if (track[0] != 0 && track[1] != 0)
+                between (std::true_type {});
+            else
+                between (std::false_type {});
 
             // The spring only moves on ticks, which this loop leaves out.
             for (int c = 0; c < Lanes; ++c)

@@ -23,6 +23,7 @@
 #endif
 
 #define K19VARN_INLINE inline __attribute__ ((always_inline))
+#define K19VARN_INLINE_LAMBDA __attribute__ ((always_inline)) // after a lambda's parameters
 
 // GCC notes that passing a wide vector between functions built for different
 // instruction sets would change the ABI. Ours only ever cross always-inline
@@ -167,16 +168,34 @@ K19VARN_INLINE Vec<Width> copySign (const Vec<Width>& mag, const Vec<Width>& sig
 }
 
 /** Lane by lane std::max and std::min (single max / min instructions). */
+// maxpd (x, y) is x > y ? x : y and minpd (x, y) is x < y ? x : y, NaNs and
+// zeros included, so with the operands swapped they are these exactly. GCC
+// does not always find them itself: a min inside a select became a compare
+// and a blend, which lengthened the stabiliser's ramp by two instructions.
 template <int Width>
 K19VARN_INLINE Vec<Width> max (const Vec<Width>& a, const Vec<Width>& b) noexcept
 {
-    return a < b ? b : a;
+#if K19VARN_X86_DISPATCH && defined(__GNUC__) && ! defined(__clang__)
+    if constexpr (Width == 2)
+        return __builtin_ia32_maxpd (b, a);
+    else if constexpr (Width == 4)
+        return __builtin_ia32_maxpd256 (b, a);
+    else
+#endif
+        return a < b ? b : a;
 }
 
 template <int Width>
 K19VARN_INLINE Vec<Width> min (const Vec<Width>& a, const Vec<Width>& b) noexcept
 {
-    return b < a ? b : a;
+#if K19VARN_X86_DISPATCH && defined(__GNUC__) && ! defined(__clang__)
+    if constexpr (Width == 2)
+        return __builtin_ia32_minpd (b, a);
+    else if constexpr (Width == 4)
+        return __builtin_ia32_minpd256 (b, a);
+    else
+#endif
+        return b < a ? b : a;
 }
 
 template <int Width>
