@@ -1,5 +1,7 @@
 #include "meter/KWeighting.h"
 
+#include "dsp/simd/SimdVector.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -170,6 +172,60 @@ void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
         storeStates (*passes[p].second, ss1[p][1], ss2[p][1], hs1[p][1], hs2[p][1]);
     }
 }
+
+#if K19VARN_X86_DISPATCH
+// filterPairs<2> with both pairs in one vector of four: lane by lane the
+// same operations in the same order (nothing is fused), in half the
+// instructions. Without them the baseline's sixteen registers cannot hold
+// both pairs' coefficients, and the loop is bound by its instruction count
+// rather than by the recursion.
+K19VARN_TARGET_AVX2 void filterTwoPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
+{
+    using V = Varn::Simd::Vec<4>;
+    const KWeighting& a = *passes[0].first;
+    const KWeighting& b = *passes[0].second;
+    const KWeighting& c = *passes[1].first;
+    const KWeighting& d = *passes[1].second;
+
+ #define K19VARN_LANES(member) V { a.member, b.member, c.member, d.member }
+    const V sb0 = K19VARN_LANES (shelf.b0), sb1 = K19VARN_LANES (shelf.b1), sb2 = K19VARN_LANES (shelf.b2);
+    const V sa1 = K19VARN_LANES (shelf.a1), sa2 = K19VARN_LANES (shelf.a2);
+    const V hb0 = K19VARN_LANES (highPass.b0), hb1 = K19VARN_LANES (highPass.b1), hb2 = K19VARN_LANES (highPass.b2);
+    const V ha1 = K19VARN_LANES (highPass.a1), ha2 = K19VARN_LANES (highPass.a2);
+    V ss1 = K19VARN_LANES (shelf.s1), ss2 = K19VARN_LANES (shelf.s2);
+    V hs1 = K19VARN_LANES (highPass.s1), hs2 = K19VARN_LANES (highPass.s2);
+ #undef K19VARN_LANES
+    const V w { passes[0].firstWeight, passes[0].secondWeight, passes[1].firstWeight, passes[1].secondWeight };
+
+    const double* const in0 = passes[0].firstInput;
+    const double* const in1 = passes[0].secondInput;
+    const double* const in2 = passes[1].firstInput;
+    const double* const in3 = passes[1].secondInput;
+    double* const energy0 = passes[0].energy;
+    double* const energy1 = passes[1].energy;
+
+    for (int t = 0; t < numSamples; ++t)
+    {
+        const V x { in0[t], in1[t], in2[t], in3[t] };
+        const V y = sb0 * x + ss1;
+        ss1 = sb1 * x - sa1 * y + ss2;
+        ss2 = sb2 * x - sa2 * y;
+
+        const V z = hb0 * y + hs1;
+        hs1 = hb1 * y - ha1 * z + hs2;
+        hs2 = hb2 * y - ha2 * z;
+
+        const V e = w * (z * z);
+        energy0[t] += e[0] + e[1];
+        energy1[t] += e[2] + e[3];
+    }
+
+    storeStates (*passes[0].first, ss1[0], ss2[0], hs1[0], hs2[0]);
+    storeStates (*passes[0].second, ss1[1], ss2[1], hs1[1], hs2[1]);
+    storeStates (*passes[1].first, ss1[2], ss2[2], hs1[2], hs2[2]);
+    storeStates (*passes[1].second, ss1[3], ss2[3], hs1[3], hs2[3]);
+}
+#endif
 } // namespace
 
 void KWeighting::accumulateEnergy (const PairPass& pass, int numSamples) noexcept
@@ -177,8 +233,13 @@ void KWeighting::accumulateEnergy (const PairPass& pass, int numSamples) noexcep
     filterPairs<1> (&pass, numSamples);
 }
 
-void KWeighting::accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples) noexcept
+void KWeighting::accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples, Varn::Simd::Level level) noexcept
 {
     const PairPass passes[2] = { a, b };
+#if K19VARN_X86_DISPATCH
+    if (level != Varn::Simd::Level::baseline)
+        return filterTwoPairsWide (passes, numSamples);
+#endif
+    (void) level;
     filterPairs<2> (passes, numSamples);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/SimdDispatch.h"
+
 /**
     The loudness meter's K-weighting: a +4 dB high shelf at 1681.97 Hz followed
     by a 38.13 Hz high-pass, both transposed direct form II biquads.
@@ -57,8 +59,10 @@ public:
 
     /** Two pairs in one pass (the input and output meters of a block, say):
         each pass gets exactly what it would get on its own, in about the
-        time of one. */
-    static void accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples) noexcept;
+        time of one. Every instruction set gives the same bits; the wider
+        ones carry both pairs in one vector. */
+    static void accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples,
+                                  Varn::Simd::Level level = Varn::Simd::Level::baseline) noexcept;
 
     Biquad shelf, highPass;
 };

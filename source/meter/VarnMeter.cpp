@@ -82,6 +82,7 @@ void VarnMeter::prepare (double hostSampleRate,
                          const std::vector<double>& weights)
 {
     sampleRate = hostSampleRate;
+    simdLevel = Varn::Simd::detect();
 
     hopSamples = std::max (1, (int) std::lround (0.1 * sampleRate));
     holdSamples = (int) std::lround (0.35 * sampleRate);
@@ -164,7 +165,7 @@ void VarnMeter::accumulateLoudness (const double* const* input, bool measureInpu
         for (int p = 0; p < std::max (in.numPairs, out.numPairs); ++p)
         {
             if (p < in.numPairs && p < out.numPairs)
-                KWeighting::accumulateEnergy (in.pairs[(size_t) p], out.pairs[(size_t) p], length);
+                KWeighting::accumulateEnergy (in.pairs[(size_t) p], out.pairs[(size_t) p], length, simdLevel);
             else
                 KWeighting::accumulateEnergy (p < in.numPairs ? in.pairs[(size_t) p] : out.pairs[(size_t) p], length);
         }

@@ -94,6 +94,7 @@ public:
 
     // Audio-thread state. Public for tests and for the processor's oracle checks.
     double sampleRate = 48000.0;
+    Varn::Simd::Level simdLevel = Varn::Simd::Level::baseline; // of the loudness filters, read at preparation
     std::vector<int> processedChannels, lfeChannels, channelGroups;
     std::vector<double> loudnessWeights;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <limits>
 
 using namespace MeterTest;
@@ -137,4 +139,53 @@ TEST (KWeighting, TwoChannelPassEqualsTwoOneChannelPasses)
     EXPECT_EQ (pairA.highPass.s2, singleA.highPass.s2);
     EXPECT_EQ (pairB.shelf.s1, singleB.shelf.s1) << "the other channel keeps its state";
     EXPECT_EQ (pairB.highPass.s2, singleB.highPass.s2);
+}
+
+// Both passes of a block in one call, on every instruction set this CPU
+// has: the same bits as the baseline, states and a spoilt channel included.
+TEST (KWeighting, TwoPairPassGivesTheSameBitsOnEveryInstructionSet)
+{
+    using Varn::Simd::Level;
+    Program p = silence (4, 900);
+    addNoise (p, 0, -10.0, 0, 900, 31);
+    addSine (p, 1, 997.0, -1.0, 0, 900);
+    addNoise (p, 2, -30.0, 0, 900, 32);
+    addSine (p, 3, 12000.0, -6.0, 0, 900);
+    p[2][500] = std::numeric_limits<double>::infinity();
+
+    struct Run
+    {
+        std::array<KWeighting, 4> filters;
+        std::vector<double> inRow = std::vector<double> (900, 0.5), outRow = std::vector<double> (900, 0.0);
+    };
+    auto run = [&] (Level level) {
+        Run r;
+        for (auto& k : r.filters)
+            k.setSampleRate (44100.0);
+        for (int start = 0; start < 900; start += 300) // the states carry over
+        {
+            auto at = [&] (int c) { return p[(size_t) c].data() + start; };
+            KWeighting::accumulateEnergy ({ &r.filters[0], at (0), 1.0, &r.filters[1], at (1), 1.41, r.inRow.data() + start },
+                                          { &r.filters[2], at (2), 1.0, &r.filters[3], at (3), 0.5, r.outRow.data() + start }, 300, level);
+        }
+        return r;
+    };
+
+    const Run want = run (Level::baseline);
+    EXPECT_FALSE (std::isfinite (want.outRow[500])) << "the spoilt stretch shows";
+    for (Level level : { Level::avx2, Level::avx512 })
+    {
+        if (Varn::Simd::supported() < level)
+            continue;
+        const Run got = run (level);
+        EXPECT_EQ (0, std::memcmp (got.inRow.data(), want.inRow.data(), 900 * sizeof (double))) << Varn::Simd::nameOf (level);
+        EXPECT_EQ (0, std::memcmp (got.outRow.data(), want.outRow.data(), 900 * sizeof (double))) << Varn::Simd::nameOf (level);
+        for (size_t c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ (got.filters[c].shelf.s1, want.filters[c].shelf.s1) << c;
+            EXPECT_EQ (got.filters[c].shelf.s2, want.filters[c].shelf.s2) << c;
+            EXPECT_EQ (got.filters[c].highPass.s1, want.filters[c].highPass.s1) << c;
+            EXPECT_EQ (got.filters[c].highPass.s2, want.filters[c].highPass.s2) << c;
+        }
+    }
 }
