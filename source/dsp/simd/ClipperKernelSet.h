@@ -102,7 +102,9 @@ struct KernelSet
             const auto capped = loud & pastCap;
             const auto between = loud & ~pastCap & (now > before * kSlewRatioFloor);
             V t = Simd::select<Width> (capped, capDb, V {});
-            if (Simd::anyTrue<Width> (between))
+            // Two lanes are too few for the test to skip enough to pay for
+            // its mispredictions on a loud program: they always work it out.
+            if ((Width == 2 && vectorLog) || Simd::anyTrue<Width> (between))
             {
                 if (vectorLog)
                 {
