@@ -17,19 +17,14 @@ namespace
 {
 using Varn::Simd::Level;
 
+// All fused where the instruction set has FMA, as the clipper runs them.
 enum class Function
 {
     exp,
     tanh,
-    // The clipper's own: fused where the instruction set has FMA.
     expOfSlew,
     logRatio
 };
-
-bool isFused (Function f)
-{
-    return f == Function::expOfSlew || f == Function::logRatio;
-}
 
 // Runs the function over (a, b) pairs; b is only read by logRatio.
 template <int Width>
@@ -41,9 +36,9 @@ K19VARN_INLINE void run (Function f, const double* a, const double* b, double* o
     {
         const Vec<Width> x = load<Width> (a + i);
         if (f == Function::exp)
-            store<Width> (out + i, Varn::Simd::exp<Width> (x));
+            store<Width> (out + i, Varn::Simd::exp<Width, fused> (x));
         else if (f == Function::tanh)
-            store<Width> (out + i, tanhOfPositive<Width> (x));
+            store<Width> (out + i, tanhOfPositive<Width, fused> (x));
         else if (f == Function::expOfSlew)
             store<Width> (out + i, expNearZero<Width, fused> (x));
         else
@@ -142,7 +137,7 @@ TEST_P (VectorMath, StaysWithinAFewUlpOfTheLibrary)
     // Every instruction set gives the baseline's results to the bit, except
     // that AVX2 and AVX-512 fuse where the baseline cannot: they agree with
     // each other.
-    const auto shared = isFused (c.function) && level != Level::baseline ? Level::avx2 : Level::baseline;
+    const auto shared = level != Level::baseline ? Level::avx2 : Level::baseline;
     const auto reference = evaluate (shared, c.function, a, b);
     for (int i = 0; i < n; ++i)
         ASSERT_EQ (std::memcmp (&got[(size_t) i], &reference[(size_t) i], sizeof (double)), 0)

@@ -195,10 +195,10 @@ struct KernelSet
                 // an ulp away from shapeSample() at most, and the shaped value
                 // moves by w times that.
                 const V u = Simd::max<Width> ((m - knee) * perWidth, V {});
-                V curve = Simd::tanhOfPositive<Width> (u);
+                V curve = Simd::tanhOfPositive<Width, Fused> (u);
                 if constexpr (Flavour == 2)
                 {
-                    const V gauss = 0.5 * u * u * u * Simd::exp<Width> (-u * u);
+                    const V gauss = 0.5 * u * u * u * Simd::exp<Width, Fused> (-u * u);
                     curve = curve - Simd::select<Width> (u < kSharpGaussLimit, gauss, V {});
                 }
                 shaped = Simd::select<Width> (m > knee, Simd::copySign<Width> (knee + width * curve, v), v);

@@ -245,38 +245,41 @@ K19VARN_INLINE double horizontalMax (const Vec<Width>& v) noexcept
 
 //==============================================================================
 /** e^z, within about 2 ulp for z in [-708, 709]; z is clamped to that range,
-    so very negative arguments give about 1e-308 instead of 0. exp (0) is 1. */
-template <int Width>
+    so very negative arguments give about 1e-308 instead of 0. exp (0) is 1.
+    Fused rounds its multiply-adds once (the instruction sets with FMA). */
+template <int Width, bool Fused>
 K19VARN_INLINE Vec<Width> exp (const Vec<Width>& argument) noexcept
 {
     using V = Vec<Width>;
-    const V z = min<Width> (max<Width> (argument, broadcast<Width> (-708.0)), broadcast<Width> (709.0));
+    auto madd = [] (const V& a, const V& b, const V& c) K19VARN_INLINE_LAMBDA { return multiplyAdd<Width, Fused> (a, b, c); };
+    auto term = [] (double c) K19VARN_INLINE_LAMBDA { return broadcast<Width> (c); };
+    const V z = min<Width> (max<Width> (argument, term (-708.0)), term (709.0));
 
     // z = n ln2 + r with |r| <= ln2 / 2; the high part of ln2 has trailing
     // zero bits so n * ln2Hi is exact.
-    const V shifter = broadcast<Width> (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
-    const V t = z * 1.4426950408889634 + shifter;
+    const V shifter = term (6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const V t = madd (z, term (1.4426950408889634), shifter);
     const V n = t - shifter;
-    const V r = (z - n * 6.93147180369123816490e-01) - n * 1.90821492927058770002e-10;
+    const V r = madd (-n, term (1.90821492927058770002e-10), madd (-n, term (6.93147180369123816490e-01), z));
 
     // Taylor series to r^13 (truncation error below 1e-17 here), evaluated
     // in Estrin's scheme: a short dependency chain instead of 13 steps.
     const V r2 = r * r;
     const V r4 = r2 * r2;
     const V r8 = r4 * r4;
-    const V p01 = 1.0 + r;
-    const V p23 = 1.0 / 2.0 + r * (1.0 / 6.0);
-    const V p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const V p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
-    const V p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const V p1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
-    const V p1213 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
-    const V p03 = p01 + r2 * p23;
-    const V p47 = p45 + r2 * p67;
-    const V p811 = p89 + r2 * p1011;
-    const V p07 = p03 + r4 * p47;
-    const V p813 = p811 + r4 * p1213;
-    const V p = p07 + r8 * p813;
+    const V p01 = madd (r, term (1.0), term (1.0));
+    const V p23 = madd (r, term (1.0 / 6.0), term (1.0 / 2.0));
+    const V p45 = madd (r, term (1.0 / 120.0), term (1.0 / 24.0));
+    const V p67 = madd (r, term (1.0 / 5040.0), term (1.0 / 720.0));
+    const V p89 = madd (r, term (1.0 / 362880.0), term (1.0 / 40320.0));
+    const V p1011 = madd (r, term (1.0 / 39916800.0), term (1.0 / 3628800.0));
+    const V p1213 = madd (r, term (1.0 / 6227020800.0), term (1.0 / 479001600.0));
+    const V p03 = madd (r2, p23, p01);
+    const V p47 = madd (r2, p67, p45);
+    const V p811 = madd (r2, p1011, p89);
+    const V p07 = madd (r4, p47, p03);
+    const V p813 = madd (r4, p1213, p811);
+    const V p = madd (r8, p813, p07);
 
     // 2^n from the integer sitting in the low bits of t.
     const Mask<Width> k = doubleAsBits<Width> (t) - doubleAsBits<Width> (shifter);
@@ -285,10 +288,10 @@ K19VARN_INLINE Vec<Width> exp (const Vec<Width>& argument) noexcept
 }
 
 /** tanh (u) for u >= 0, with an absolute error of a few 1e-16. */
-template <int Width>
+template <int Width, bool Fused>
 K19VARN_INLINE Vec<Width> tanhOfPositive (const Vec<Width>& u) noexcept
 {
-    const Vec<Width> e = exp<Width> (-2.0 * u);
+    const Vec<Width> e = exp<Width, Fused> (-2.0 * u);
     return (1.0 - e) / (1.0 + e);
 }
 
