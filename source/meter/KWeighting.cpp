@@ -187,14 +187,17 @@ K19VARN_TARGET_AVX2 void filterTwoPairsWide (const KWeighting::PairPass* passes,
     const KWeighting& c = *passes[1].first;
     const KWeighting& d = *passes[1].second;
 
- #define K19VARN_LANES(member) V { a.member, b.member, c.member, d.member }
-    const V sb0 = K19VARN_LANES (shelf.b0), sb1 = K19VARN_LANES (shelf.b1), sb2 = K19VARN_LANES (shelf.b2);
-    const V sa1 = K19VARN_LANES (shelf.a1), sa2 = K19VARN_LANES (shelf.a2);
-    const V hb0 = K19VARN_LANES (highPass.b0), hb1 = K19VARN_LANES (highPass.b1), hb2 = K19VARN_LANES (highPass.b2);
-    const V ha1 = K19VARN_LANES (highPass.a1), ha2 = K19VARN_LANES (highPass.a2);
-    V ss1 = K19VARN_LANES (shelf.s1), ss2 = K19VARN_LANES (shelf.s2);
-    V hs1 = K19VARN_LANES (highPass.s1), hs2 = K19VARN_LANES (highPass.s2);
- #undef K19VARN_LANES
+    using Biquad = KWeighting::Biquad;
+    auto shelf = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA { return V { a.shelf.*m, b.shelf.*m, c.shelf.*m, d.shelf.*m }; };
+    auto highPass = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA {
+        return V { a.highPass.*m, b.highPass.*m, c.highPass.*m, d.highPass.*m };
+    };
+    const V sb0 = shelf (&Biquad::b0), sb1 = shelf (&Biquad::b1), sb2 = shelf (&Biquad::b2);
+    const V sa1 = shelf (&Biquad::a1), sa2 = shelf (&Biquad::a2);
+    const V hb0 = highPass (&Biquad::b0), hb1 = highPass (&Biquad::b1), hb2 = highPass (&Biquad::b2);
+    const V ha1 = highPass (&Biquad::a1), ha2 = highPass (&Biquad::a2);
+    V ss1 = shelf (&Biquad::s1), ss2 = shelf (&Biquad::s2);
+    V hs1 = highPass (&Biquad::s1), hs2 = highPass (&Biquad::s2);
     const V w { passes[0].firstWeight, passes[0].secondWeight, passes[1].firstWeight, passes[1].secondWeight };
 
     const double* const in0 = passes[0].firstInput;
