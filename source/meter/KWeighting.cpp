@@ -174,75 +174,109 @@ void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
 }
 
 #if K19VARN_X86_DISPATCH
-// filterPairs<2> with both pairs in one vector of four: lane by lane the
-// same operations in the same order (nothing is fused), in half the
-// instructions. Without them the baseline's sixteen registers cannot hold
-// both pairs' coefficients, and the loop is bound by its instruction count
-// rather than by the recursion.
-K19VARN_TARGET_AVX2 void filterTwoPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
+// filterPairs with two pairs in each vector of four: lane by lane the same
+// operations in the same order (nothing is fused), in half the
+// instructions, and Groups vectors at once so that one recursion's latency
+// hides the other's. Without AVX the baseline's sixteen registers cannot
+// hold even two pairs' coefficients, and its loop is bound by its
+// instruction count rather than by the recursion.
+template <int Groups>
+K19VARN_INLINE void filterPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
 {
     using V = Varn::Simd::Vec<4>;
-    const KWeighting& a = *passes[0].first;
-    const KWeighting& b = *passes[0].second;
-    const KWeighting& c = *passes[1].first;
-    const KWeighting& d = *passes[1].second;
-
     using Biquad = KWeighting::Biquad;
-    auto shelf = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA { return V { a.shelf.*m, b.shelf.*m, c.shelf.*m, d.shelf.*m }; };
-    auto highPass = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA {
-        return V { a.highPass.*m, b.highPass.*m, c.highPass.*m, d.highPass.*m };
-    };
-    const V sb0 = shelf (&Biquad::b0), sb1 = shelf (&Biquad::b1), sb2 = shelf (&Biquad::b2);
-    const V sa1 = shelf (&Biquad::a1), sa2 = shelf (&Biquad::a2);
-    const V hb0 = highPass (&Biquad::b0), hb1 = highPass (&Biquad::b1), hb2 = highPass (&Biquad::b2);
-    const V ha1 = highPass (&Biquad::a1), ha2 = highPass (&Biquad::a2);
-    V ss1 = shelf (&Biquad::s1), ss2 = shelf (&Biquad::s2);
-    V hs1 = highPass (&Biquad::s1), hs2 = highPass (&Biquad::s2);
-    const V w { passes[0].firstWeight, passes[0].secondWeight, passes[1].firstWeight, passes[1].secondWeight };
+    constexpr auto numGroups = static_cast<std::size_t> (Groups);
 
-    const double* const in0 = passes[0].firstInput;
-    const double* const in1 = passes[0].secondInput;
-    const double* const in2 = passes[1].firstInput;
-    const double* const in3 = passes[1].secondInput;
-    double* const energy0 = passes[0].energy;
-    double* const energy1 = passes[1].energy;
+    V sb0[numGroups], sb1[numGroups], sb2[numGroups], sa1[numGroups], sa2[numGroups];
+    V hb0[numGroups], hb1[numGroups], hb2[numGroups], ha1[numGroups], ha2[numGroups], w[numGroups];
+    V ss1[numGroups], ss2[numGroups], hs1[numGroups], hs2[numGroups];
+    const double* in[numGroups][4];
+    for (std::size_t g = 0; g < numGroups; ++g)
+    {
+        const KWeighting::PairPass* const pair = passes + 2 * g;
+        const KWeighting* const k[4] = { pair[0].first, pair[0].second, pair[1].first, pair[1].second };
+        auto shelf = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA { return V { k[0]->shelf.*m, k[1]->shelf.*m, k[2]->shelf.*m, k[3]->shelf.*m }; };
+        auto highPass = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA {
+            return V { k[0]->highPass.*m, k[1]->highPass.*m, k[2]->highPass.*m, k[3]->highPass.*m };
+        };
+        sb0[g] = shelf (&Biquad::b0);
+        sb1[g] = shelf (&Biquad::b1);
+        sb2[g] = shelf (&Biquad::b2);
+        sa1[g] = shelf (&Biquad::a1);
+        sa2[g] = shelf (&Biquad::a2);
+        hb0[g] = highPass (&Biquad::b0);
+        hb1[g] = highPass (&Biquad::b1);
+        hb2[g] = highPass (&Biquad::b2);
+        ha1[g] = highPass (&Biquad::a1);
+        ha2[g] = highPass (&Biquad::a2);
+        ss1[g] = shelf (&Biquad::s1);
+        ss2[g] = shelf (&Biquad::s2);
+        hs1[g] = highPass (&Biquad::s1);
+        hs2[g] = highPass (&Biquad::s2);
+        w[g] = V { pair[0].firstWeight, pair[0].secondWeight, pair[1].firstWeight, pair[1].secondWeight };
+        in[g][0] = pair[0].firstInput;
+        in[g][1] = pair[0].secondInput;
+        in[g][2] = pair[1].firstInput;
+        in[g][3] = pair[1].secondInput;
+    }
 
     for (int t = 0; t < numSamples; ++t)
     {
-        const V x { in0[t], in1[t], in2[t], in3[t] };
-        const V y = sb0 * x + ss1;
-        ss1 = sb1 * x - sa1 * y + ss2;
-        ss2 = sb2 * x - sa2 * y;
+        for (std::size_t g = 0; g < numGroups; ++g)
+        {
+            const V x { in[g][0][t], in[g][1][t], in[g][2][t], in[g][3][t] };
+            const V y = sb0[g] * x + ss1[g];
+            ss1[g] = sb1[g] * x - sa1[g] * y + ss2[g];
+            ss2[g] = sb2[g] * x - sa2[g] * y;
 
-        const V z = hb0 * y + hs1;
-        hs1 = hb1 * y - ha1 * z + hs2;
-        hs2 = hb2 * y - ha2 * z;
+            const V z = hb0[g] * y + hs1[g];
+            hs1[g] = hb1[g] * y - ha1[g] * z + hs2[g];
+            hs2[g] = hb2[g] * y - ha2[g] * z;
 
-        const V e = w * (z * z);
-        energy0[t] += e[0] + e[1];
-        energy1[t] += e[2] + e[3];
+            const V e = w[g] * (z * z);
+            passes[2 * g].energy[t] += e[0] + e[1];
+            passes[2 * g + 1].energy[t] += e[2] + e[3];
+        }
     }
 
-    storeStates (*passes[0].first, ss1[0], ss2[0], hs1[0], hs2[0]);
-    storeStates (*passes[0].second, ss1[1], ss2[1], hs1[1], hs2[1]);
-    storeStates (*passes[1].first, ss1[2], ss2[2], hs1[2], hs2[2]);
-    storeStates (*passes[1].second, ss1[3], ss2[3], hs1[3], hs2[3]);
+    for (std::size_t g = 0; g < numGroups; ++g)
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            storeStates (*passes[2 * g + p].first, ss1[g][2 * p], ss2[g][2 * p], hs1[g][2 * p], hs2[g][2 * p]);
+            storeStates (*passes[2 * g + p].second, ss1[g][2 * p + 1], ss2[g][2 * p + 1], hs1[g][2 * p + 1], hs2[g][2 * p + 1]);
+        }
+}
+
+K19VARN_TARGET_AVX2 void filterTwoPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
+{
+    filterPairsWide<1> (passes, numSamples);
+}
+
+K19VARN_TARGET_AVX2 void filterFourPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
+{
+    filterPairsWide<2> (passes, numSamples);
 }
 #endif
 } // namespace
 
-void KWeighting::accumulateEnergy (const PairPass& pass, int numSamples) noexcept
+void KWeighting::accumulateEnergy (const PairPass* passes, int numPasses, int numSamples, Varn::Simd::Level level) noexcept
 {
-    filterPairs<1> (&pass, numSamples);
-}
-
-void KWeighting::accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples, Varn::Simd::Level level) noexcept
-{
-    const PairPass passes[2] = { a, b };
+    int p = 0;
 #if K19VARN_X86_DISPATCH
     if (level != Varn::Simd::Level::baseline)
-        return filterTwoPairsWide (passes, numSamples);
+    {
+        for (; p + 4 <= numPasses; p += 4)
+            filterFourPairsWide (passes + p, numSamples);
+        if (p + 2 <= numPasses)
+        {
+            filterTwoPairsWide (passes + p, numSamples);
+            p += 2;
+        }
+    }
 #endif
     (void) level;
-    filterPairs<2> (passes, numSamples);
+    for (; p + 2 <= numPasses; p += 2)
+        filterPairs<2> (passes + p, numSamples);
+    if (p < numPasses)
+        filterPairs<1> (passes + p, numSamples);
 }

@@ -53,15 +53,13 @@ public:
         double* energy;
     };
 
-    /** The same for two channels in one pass: their recursions are independent,
-        so interleaving them hides each other's latency. */
-    static void accumulateEnergy (const PairPass& pass, int numSamples) noexcept;
-
-    /** Two pairs in one pass (the input and output meters of a block, say):
-        each pass gets exactly what it would get on its own, in about the
-        time of one. Every instruction set gives the same bits; the wider
-        ones carry both pairs in one vector. */
-    static void accumulateEnergy (const PairPass& a, const PairPass& b, int numSamples,
+    /** The same for pairs of channels, numPasses pairs over one stretch:
+        their recursions are independent, so running several at once hides
+        each other's latency; the wider instruction sets carry two pairs in
+        a vector and two vectors at once. Every instruction set gives the
+        same bits, and each pass gets exactly what it would get on its own;
+        passes sharing an energy row add to it in the order given. */
+    static void accumulateEnergy (const PairPass* passes, int numPasses, int numSamples,
                                   Varn::Simd::Level level = Varn::Simd::Level::baseline) noexcept;
 
     Biquad shelf, highPass;

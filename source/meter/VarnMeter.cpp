@@ -162,13 +162,13 @@ void VarnMeter::accumulateLoudness (const double* const* input, bool measureInpu
         // their energy lands in the shared per-sample row.
         const auto in = pairUp (inFilters, measureInput ? input : nullptr, numChannels, start, inRow);
         const auto out = pairUp (outFilters, measureOutput ? output : nullptr, numChannels, start, outRow);
+        std::array<KWeighting::PairPass, 2 * kMaxPairs> passes;
+        int numPasses = 0;
         for (int p = 0; p < std::max (in.numPairs, out.numPairs); ++p)
-        {
-            if (p < in.numPairs && p < out.numPairs)
-                KWeighting::accumulateEnergy (in.pairs[(size_t) p], out.pairs[(size_t) p], length, simdLevel);
-            else
-                KWeighting::accumulateEnergy (p < in.numPairs ? in.pairs[(size_t) p] : out.pairs[(size_t) p], length);
-        }
+            for (const auto* side : { &in, &out })
+                if (p < side->numPairs)
+                    passes[(size_t) numPasses++] = side->pairs[(size_t) p];
+        KWeighting::accumulateEnergy (passes.data(), numPasses, length, simdLevel);
         for (const auto* single : { &in.single, &out.single })
             if (single->first != nullptr)
                 single->first->accumulateEnergy (single->firstInput, single->energy, length, single->firstWeight);

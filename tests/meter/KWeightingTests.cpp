@@ -121,8 +121,8 @@ TEST (KWeighting, TwoChannelPassEqualsTwoOneChannelPasses)
     std::vector<double> paired (700, 0.0), energyA (700, 0.0), energyB (700, 0.0);
     for (int start = 0; start < 700; start += 350) // two stretches: the states carry over
     {
-        KWeighting::accumulateEnergy ({ &pairA, p[0].data() + start, 1.0, &pairB, p[1].data() + start, 1.41, paired.data() + start },
-                                      350);
+        const KWeighting::PairPass pass { &pairA, p[0].data() + start, 1.0, &pairB, p[1].data() + start, 1.41, paired.data() + start };
+        KWeighting::accumulateEnergy (&pass, 1, 350);
         singleA.accumulateEnergy (p[0].data() + start, energyA.data() + start, 350, 1.0);
         singleB.accumulateEnergy (p[1].data() + start, energyB.data() + start, 350, 1.41);
     }
@@ -141,46 +141,63 @@ TEST (KWeighting, TwoChannelPassEqualsTwoOneChannelPasses)
     EXPECT_EQ (pairB.highPass.s2, singleB.highPass.s2);
 }
 
-// Both passes of a block in one call, on every instruction set this CPU
-// has: the same bits as the baseline, states and a spoilt channel included.
-TEST (KWeighting, TwoPairPassGivesTheSameBitsOnEveryInstructionSet)
+// Passes of a block in one call, as many as a 9.1.6 bus needs between its
+// input and output rows, on every instruction set this CPU has: the same
+// bits as one pass at a time in the same order, states and a spoilt channel
+// included.
+TEST (KWeighting, PassesTogetherGiveWhatEachGivesAloneOnEveryInstructionSet)
 {
     using Varn::Simd::Level;
-    Program p = silence (4, 900);
-    addNoise (p, 0, -10.0, 0, 900, 31);
-    addSine (p, 1, 997.0, -1.0, 0, 900);
-    addNoise (p, 2, -30.0, 0, 900, 32);
-    addSine (p, 3, 12000.0, -6.0, 0, 900);
-    p[2][500] = std::numeric_limits<double>::infinity();
+    constexpr int numPasses = 7, numChannels = 2 * numPasses, length = 900;
+    Program p = silence (numChannels, length);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (c % 2 == 0)
+            addNoise (p, c, -10.0 - c, 0, length, 31 + (unsigned) c);
+        else
+            addSine (p, c, 200.0 + 997.0 * c, -1.0 - c, 0, length);
+    }
+    p[5][500] = std::numeric_limits<double>::infinity();
 
     struct Run
     {
-        std::array<KWeighting, 4> filters;
-        std::vector<double> inRow = std::vector<double> (900, 0.5), outRow = std::vector<double> (900, 0.0);
+        std::array<KWeighting, numChannels> filters;
+        std::array<std::vector<double>, 2> rows { std::vector<double> (length, 0.5), std::vector<double> (length, 0.0) };
     };
-    auto run = [&] (Level level) {
+    // Alternate passes go to the two rows (the input's and the output's
+    // pairs, as the meter lays them out).
+    auto run = [&] (Level level, bool oneAtATime) {
         Run r;
         for (auto& k : r.filters)
             k.setSampleRate (44100.0);
-        for (int start = 0; start < 900; start += 300) // the states carry over
+        for (int start = 0; start < length; start += 300) // the states carry over
         {
-            auto at = [&] (int c) { return p[(size_t) c].data() + start; };
-            KWeighting::accumulateEnergy ({ &r.filters[0], at (0), 1.0, &r.filters[1], at (1), 1.41, r.inRow.data() + start },
-                                          { &r.filters[2], at (2), 1.0, &r.filters[3], at (3), 0.5, r.outRow.data() + start }, 300, level);
+            std::array<KWeighting::PairPass, numPasses> passes;
+            for (int i = 0; i < numPasses; ++i)
+                passes[(size_t) i] = { &r.filters[(size_t) (2 * i)], p[(size_t) (2 * i)].data() + start, 1.0 + 0.1 * i,
+                                       &r.filters[(size_t) (2 * i + 1)], p[(size_t) (2 * i + 1)].data() + start, 1.41,
+                                       r.rows[(size_t) (i % 2)].data() + start };
+            if (oneAtATime)
+                for (const auto& pass : passes)
+                    KWeighting::accumulateEnergy (&pass, 1, 300);
+            else
+                KWeighting::accumulateEnergy (passes.data(), numPasses, 300, level);
         }
         return r;
     };
 
-    const Run want = run (Level::baseline);
-    EXPECT_FALSE (std::isfinite (want.outRow[500])) << "the spoilt stretch shows";
-    for (Level level : { Level::avx2, Level::avx512 })
+    const Run want = run (Level::baseline, true);
+    EXPECT_FALSE (std::isfinite (want.rows[0][500])) << "the spoilt stretch shows";
+    EXPECT_TRUE (std::isfinite (want.rows[0][700])) << "and only that stretch";
+    for (Level level : { Level::baseline, Level::avx2, Level::avx512 })
     {
         if (Varn::Simd::supported() < level)
             continue;
-        const Run got = run (level);
-        EXPECT_EQ (0, std::memcmp (got.inRow.data(), want.inRow.data(), 900 * sizeof (double))) << Varn::Simd::nameOf (level);
-        EXPECT_EQ (0, std::memcmp (got.outRow.data(), want.outRow.data(), 900 * sizeof (double))) << Varn::Simd::nameOf (level);
-        for (size_t c = 0; c < 4; ++c)
+        const Run got = run (level, false);
+        for (size_t row = 0; row < 2; ++row)
+            EXPECT_EQ (0, std::memcmp (got.rows[row].data(), want.rows[row].data(), length * sizeof (double)))
+                << Varn::Simd::nameOf (level) << ", row " << row;
+        for (size_t c = 0; c < numChannels; ++c)
         {
             EXPECT_EQ (got.filters[c].shelf.s1, want.filters[c].shelf.s1) << c;
             EXPECT_EQ (got.filters[c].shelf.s2, want.filters[c].shelf.s2) << c;
