@@ -89,18 +89,6 @@ struct Runner
     void storeInto (KWeighting& k) const noexcept { storeStates (k, ss1, ss2, hs1, hs2); }
 };
 
-#if defined(__GNUC__) || defined(__clang__)
-using Pair = double __attribute__ ((vector_size (16)));
-#else
-struct Pair
-{
-    double v[2];
-    double operator[] (int i) const noexcept { return v[i]; }
-    friend Pair operator* (Pair a, Pair b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
-    friend Pair operator+ (Pair a, Pair b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
-    friend Pair operator- (Pair a, Pair b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
-};
-#endif
 } // namespace
 
 void KWeighting::accumulateEnergy (const double* input, double* energy, int numSamples, double weight) noexcept
@@ -116,115 +104,67 @@ void KWeighting::accumulateEnergy (const double* input, double* energy, int numS
 
 namespace
 {
-// Lanes pairs of channels in one loop: every pair's recursion is an
-// independent dependency chain, so each hides the others' latency.
-// Identical arithmetic per lane whatever the grouping.
-template <std::size_t Lanes>
-void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
+// Pairs of channels side by side in vectors of Width doubles (Width / 2
+// pairs each), Vectors of them in one loop: every recursion is an
+// independent dependency chain, so each hides the others' latency. The
+// same operations in the same order in every lane, nothing fused, so any
+// grouping on any instruction set gives the same bits. The baseline runs
+// one or two vectors of one pair; with AVX a vector carries two pairs in
+// half the instructions (without it sixteen registers cannot hold even two
+// pairs' coefficients, and the loop is bound by its instruction count
+// rather than by the recursion).
+template <int Width, std::size_t Vectors>
+K19VARN_INLINE void filterPairs (const KWeighting::PairPass* passes, int numSamples) noexcept
 {
-    auto pair = [] (double a, double b) noexcept { return Pair { a, b }; };
-
-    Pair sb0[Lanes], sb1[Lanes], sb2[Lanes], sa1[Lanes], sa2[Lanes];
-    Pair hb0[Lanes], hb1[Lanes], hb2[Lanes], ha1[Lanes], ha2[Lanes], w[Lanes];
-    Pair ss1[Lanes], ss2[Lanes], hs1[Lanes], hs2[Lanes];
-    for (std::size_t p = 0; p < Lanes; ++p)
-    {
-        const KWeighting& a = *passes[p].first;
-        const KWeighting& b = *passes[p].second;
-        sb0[p] = pair (a.shelf.b0, b.shelf.b0);
-        sb1[p] = pair (a.shelf.b1, b.shelf.b1);
-        sb2[p] = pair (a.shelf.b2, b.shelf.b2);
-        sa1[p] = pair (a.shelf.a1, b.shelf.a1);
-        sa2[p] = pair (a.shelf.a2, b.shelf.a2);
-        hb0[p] = pair (a.highPass.b0, b.highPass.b0);
-        hb1[p] = pair (a.highPass.b1, b.highPass.b1);
-        hb2[p] = pair (a.highPass.b2, b.highPass.b2);
-        ha1[p] = pair (a.highPass.a1, b.highPass.a1);
-        ha2[p] = pair (a.highPass.a2, b.highPass.a2);
-        w[p] = pair (passes[p].firstWeight, passes[p].secondWeight);
-        ss1[p] = pair (a.shelf.s1, b.shelf.s1);
-        ss2[p] = pair (a.shelf.s2, b.shelf.s2);
-        hs1[p] = pair (a.highPass.s1, b.highPass.s1);
-        hs2[p] = pair (a.highPass.s2, b.highPass.s2);
-    }
-
-    for (int t = 0; t < numSamples; ++t)
-    {
-        for (std::size_t p = 0; p < Lanes; ++p)
-        {
-            const Pair x = pair (passes[p].firstInput[t], passes[p].secondInput[t]);
-            const Pair y = sb0[p] * x + ss1[p];
-            ss1[p] = sb1[p] * x - sa1[p] * y + ss2[p];
-            ss2[p] = sb2[p] * x - sa2[p] * y;
-
-            const Pair z = hb0[p] * y + hs1[p];
-            hs1[p] = hb1[p] * y - ha1[p] * z + hs2[p];
-            hs2[p] = hb2[p] * y - ha2[p] * z;
-
-            const Pair e = w[p] * (z * z);
-            passes[p].energy[t] += e[0] + e[1];
-        }
-    }
-
-    for (std::size_t p = 0; p < Lanes; ++p)
-    {
-        storeStates (*passes[p].first, ss1[p][0], ss2[p][0], hs1[p][0], hs2[p][0]);
-        storeStates (*passes[p].second, ss1[p][1], ss2[p][1], hs1[p][1], hs2[p][1]);
-    }
-}
-
-#if K19VARN_X86_DISPATCH
-// filterPairs with two pairs in each vector of four: lane by lane the same
-// operations in the same order (nothing is fused), in half the
-// instructions, and Groups vectors at once so that one recursion's latency
-// hides the other's. Without AVX the baseline's sixteen registers cannot
-// hold even two pairs' coefficients, and its loop is bound by its
-// instruction count rather than by the recursion.
-template <int Groups>
-K19VARN_INLINE void filterPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
-{
-    using V = Varn::Simd::Vec<4>;
+    using V = Varn::Simd::Vec<Width>;
     using Biquad = KWeighting::Biquad;
-    constexpr auto numGroups = static_cast<std::size_t> (Groups);
+    constexpr auto lanes = static_cast<std::size_t> (Width);
+    constexpr std::size_t pairsPerVector = lanes / 2;
 
-    V sb0[numGroups], sb1[numGroups], sb2[numGroups], sa1[numGroups], sa2[numGroups];
-    V hb0[numGroups], hb1[numGroups], hb2[numGroups], ha1[numGroups], ha2[numGroups], w[numGroups];
-    V ss1[numGroups], ss2[numGroups], hs1[numGroups], hs2[numGroups];
-    const double* in[numGroups][4];
-    for (std::size_t g = 0; g < numGroups; ++g)
+    V sb0[Vectors], sb1[Vectors], sb2[Vectors], sa1[Vectors], sa2[Vectors];
+    V hb0[Vectors], hb1[Vectors], hb2[Vectors], ha1[Vectors], ha2[Vectors], w[Vectors];
+    V ss1[Vectors], ss2[Vectors], hs1[Vectors], hs2[Vectors];
+    KWeighting* filter[Vectors][lanes];
+    const double* in[Vectors][lanes];
+    for (std::size_t g = 0; g < Vectors; ++g)
     {
-        const KWeighting::PairPass* const pair = passes + 2 * g;
-        const KWeighting* const k[4] = { pair[0].first, pair[0].second, pair[1].first, pair[1].second };
-        auto shelf = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA { return V { k[0]->shelf.*m, k[1]->shelf.*m, k[2]->shelf.*m, k[3]->shelf.*m }; };
-        auto highPass = [&] (double Biquad::*m) K19VARN_INLINE_LAMBDA {
-            return V { k[0]->highPass.*m, k[1]->highPass.*m, k[2]->highPass.*m, k[3]->highPass.*m };
+        for (std::size_t l = 0; l < lanes; ++l)
+        {
+            const KWeighting::PairPass& pass = passes[g * pairsPerVector + l / 2];
+            filter[g][l] = l % 2 == 0 ? pass.first : pass.second;
+            in[g][l] = l % 2 == 0 ? pass.firstInput : pass.secondInput;
+            w[g][l] = l % 2 == 0 ? pass.firstWeight : pass.secondWeight;
+        }
+        auto gather = [&] (Biquad KWeighting::*biquad, double Biquad::*m) K19VARN_INLINE_LAMBDA {
+            V v;
+            for (std::size_t l = 0; l < lanes; ++l)
+                v[l] = (filter[g][l]->*biquad).*m;
+            return v;
         };
-        sb0[g] = shelf (&Biquad::b0);
-        sb1[g] = shelf (&Biquad::b1);
-        sb2[g] = shelf (&Biquad::b2);
-        sa1[g] = shelf (&Biquad::a1);
-        sa2[g] = shelf (&Biquad::a2);
-        hb0[g] = highPass (&Biquad::b0);
-        hb1[g] = highPass (&Biquad::b1);
-        hb2[g] = highPass (&Biquad::b2);
-        ha1[g] = highPass (&Biquad::a1);
-        ha2[g] = highPass (&Biquad::a2);
-        ss1[g] = shelf (&Biquad::s1);
-        ss2[g] = shelf (&Biquad::s2);
-        hs1[g] = highPass (&Biquad::s1);
-        hs2[g] = highPass (&Biquad::s2);
-        w[g] = V { pair[0].firstWeight, pair[0].secondWeight, pair[1].firstWeight, pair[1].secondWeight };
-        in[g][0] = pair[0].firstInput;
-        in[g][1] = pair[0].secondInput;
-        in[g][2] = pair[1].firstInput;
-        in[g][3] = pair[1].secondInput;
+        sb0[g] = gather (&KWeighting::shelf, &Biquad::b0);
+        sb1[g] = gather (&KWeighting::shelf, &Biquad::b1);
+        sb2[g] = gather (&KWeighting::shelf, &Biquad::b2);
+        sa1[g] = gather (&KWeighting::shelf, &Biquad::a1);
+        sa2[g] = gather (&KWeighting::shelf, &Biquad::a2);
+        hb0[g] = gather (&KWeighting::highPass, &Biquad::b0);
+        hb1[g] = gather (&KWeighting::highPass, &Biquad::b1);
+        hb2[g] = gather (&KWeighting::highPass, &Biquad::b2);
+        ha1[g] = gather (&KWeighting::highPass, &Biquad::a1);
+        ha2[g] = gather (&KWeighting::highPass, &Biquad::a2);
+        ss1[g] = gather (&KWeighting::shelf, &Biquad::s1);
+        ss2[g] = gather (&KWeighting::shelf, &Biquad::s2);
+        hs1[g] = gather (&KWeighting::highPass, &Biquad::s1);
+        hs2[g] = gather (&KWeighting::highPass, &Biquad::s2);
     }
 
     for (int t = 0; t < numSamples; ++t)
     {
-        for (std::size_t g = 0; g < numGroups; ++g)
+        for (std::size_t g = 0; g < Vectors; ++g)
         {
-            const V x { in[g][0][t], in[g][1][t], in[g][2][t], in[g][3][t] };
+            V x;
+            for (std::size_t l = 0; l < lanes; ++l)
+                x[l] = in[g][l][t];
+
             const V y = sb0[g] * x + ss1[g];
             ss1[g] = sb1[g] * x - sa1[g] * y + ss2[g];
             ss2[g] = sb2[g] * x - sa2[g] * y;
@@ -234,27 +174,28 @@ K19VARN_INLINE void filterPairsWide (const KWeighting::PairPass* passes, int num
             hs2[g] = hb2[g] * y - ha2[g] * z;
 
             const V e = w[g] * (z * z);
-            passes[2 * g].energy[t] += e[0] + e[1];
-            passes[2 * g + 1].energy[t] += e[2] + e[3];
+            for (std::size_t q = 0; q < pairsPerVector; ++q)
+                passes[g * pairsPerVector + q].energy[t] += e[2 * q] + e[2 * q + 1];
         }
     }
 
-    for (std::size_t g = 0; g < numGroups; ++g)
-        for (std::size_t p = 0; p < 2; ++p)
-        {
-            storeStates (*passes[2 * g + p].first, ss1[g][2 * p], ss2[g][2 * p], hs1[g][2 * p], hs2[g][2 * p]);
-            storeStates (*passes[2 * g + p].second, ss1[g][2 * p + 1], ss2[g][2 * p + 1], hs1[g][2 * p + 1], hs2[g][2 * p + 1]);
-        }
+    for (std::size_t g = 0; g < Vectors; ++g)
+        for (std::size_t l = 0; l < lanes; ++l)
+            storeStates (*filter[g][l], ss1[g][l], ss2[g][l], hs1[g][l], hs2[g][l]);
 }
 
+void filterOnePair (const KWeighting::PairPass* passes, int numSamples) noexcept { filterPairs<2, 1> (passes, numSamples); }
+void filterTwoPairs (const KWeighting::PairPass* passes, int numSamples) noexcept { filterPairs<2, 2> (passes, numSamples); }
+
+#if K19VARN_X86_DISPATCH
 K19VARN_TARGET_AVX2 void filterTwoPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
 {
-    filterPairsWide<1> (passes, numSamples);
+    filterPairs<4, 1> (passes, numSamples);
 }
 
 K19VARN_TARGET_AVX2 void filterFourPairsWide (const KWeighting::PairPass* passes, int numSamples) noexcept
 {
-    filterPairsWide<2> (passes, numSamples);
+    filterPairs<4, 2> (passes, numSamples);
 }
 #endif
 } // namespace
@@ -276,7 +217,7 @@ void KWeighting::accumulateEnergy (const PairPass* passes, int numPasses, int nu
 #endif
     (void) level;
     for (; p + 2 <= numPasses; p += 2)
-        filterPairs<2> (passes + p, numSamples);
+        filterTwoPairs (passes + p, numSamples);
     if (p < numPasses)
-        filterPairs<1> (passes + p, numSamples);
+        filterOnePair (passes + p, numSamples);
 }
